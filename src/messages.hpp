@@ -1,0 +1,31 @@
+// Every text the program prints, without its line end. A message with a name
+// or a number in it is the part before it and the part after it.
+#ifndef TALWICK_MESSAGES_HPP
+#define TALWICK_MESSAGES_HPP
+
+#include <string_view>
+
+namespace msg
+{
+
+constexpr std::string_view title = "TALWICK - BREX/MORLAN Interfacing Utility";
+constexpr std::string_view notice_before = "Version ";
+constexpr std::string_view notice_after = " - node map from gateway site lines";
+constexpr std::string_view usage = "Usage: TALWICK brex-file morlan.em";
+constexpr std::string_view cannot_open_input = "Cannot open the input file ";
+constexpr std::string_view cannot_read_input = "Cannot read the input file ";
+constexpr std::string_view cannot_open_output = "Cannot open the output file ";
+constexpr std::string_view cannot_write_output = "Cannot write the output file ";
+constexpr std::string_view is_the_input = ": it is the input file";
+constexpr std::string_view gateway = "Gateway: ";
+constexpr std::string_view site = "Site: ";
+constexpr std::string_view address = "  Address: ";
+constexpr std::string_view line = "Line ";
+constexpr std::string_view name_too_long = " ignored: site name longer than 63 characters";
+constexpr std::string_view domain_too_long = " ignored: gateway domain longer than 63 characters";
+constexpr std::string_view no_at_sign = " ignored: no @ in the gateway line";
+constexpr std::string_view done = "Done d00d!";
+
+} // namespace msg
+
+#endif

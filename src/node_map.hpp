@@ -1,0 +1,10 @@
+// The console line and the node map record of an accepted site.
+#ifndef TALWICK_NODE_MAP_HPP
+#define TALWICK_NODE_MAP_HPP
+
+#include "run_state.hpp"
+
+void report_site(run_state &state);
+void write_map_record(run_state &state);
+
+#endif

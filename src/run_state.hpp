@@ -1,0 +1,49 @@
+// The state of one conversion run, shared by the reader, the interpreter and
+// the node map writer.
+#ifndef TALWICK_RUN_STATE_HPP
+#define TALWICK_RUN_STATE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_stream.hpp"
+#include "config_reader.hpp"
+#include "out_buffer.hpp"
+
+enum class exit_status : int {
+    ok = 0,
+    usage = 1,
+    input_failed = 2,  // the configuration cannot be opened or read
+    output_failed = 3, // the node map cannot be opened or written, or is the configuration
+};
+
+// The longest site name or gateway domain a record may carry; a longer one
+// makes its line ignored, never cut.
+constexpr std::size_t field_limit = 63;
+
+struct site_record {
+    // Both view the line being handled.
+    std::string_view site_name;
+    std::string_view address_text;
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+};
+
+struct run_state {
+    run_state(byte_source &config, byte_sink &map_file, out_buffer &console)
+        : input(config), node_map(map_file, "\r\n"), console(console)
+    {
+        gateway_domain.reserve(field_limit);
+    }
+
+    line_reader input;
+    out_buffer node_map;
+    out_buffer &console;
+    std::string gateway_domain;
+    site_record site;
+};
+
+#endif

@@ -1,0 +1,140 @@
+#include "directives.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.hpp"
+
+namespace
+{
+
+struct address_case {
+    const char *text;
+    unsigned zone, net, node;
+};
+
+const address_case address_cases[] = {
+    {"2:280/10", 2, 280, 10},
+    {"2:280/1.5", 2, 280, 1},
+    {"2:280/65536", 2, 280, 0},
+    {"2:280/65546", 2, 280, 10},
+    {"2:280/-1", 2, 280, 65535},
+    {"-2:+280/-65535", 65534, 280, 1},
+    {"2:280/4294967306", 2, 280, 10},
+    {"2:280/18446744073709551626", 2, 280, 10},
+    {"2:280/\t10", 2, 280, 10},
+    {"\v2:\f280/\t\t+7", 2, 280, 7},
+    {"2:280/10/99:1", 2, 280, 10},
+    {"2:280", 2, 280, 0},
+    {"2:280/", 2, 280, 0},
+    {"2:", 2, 0, 0},
+    {"2/280:1", 2, 0, 0},
+    {"2: 280/1", 2, 0, 0},
+    {"2:-/1", 2, 0, 0},
+    {"-:1/1", 0, 0, 0},
+    {"x2:280/1", 0, 0, 0},
+    {"", 0, 0, 0},
+};
+
+class read_address : public testing::TestWithParam<address_case>
+{
+};
+
+TEST_P(read_address, as_scanf_reads_it)
+{
+    const address_case &c = GetParam();
+    site_record site;
+    site.zone = site.net = site.node = 9;
+    site.address_text = c.text;
+    parse_address(site);
+    EXPECT_EQ(site.zone, c.zone) << c.text;
+    EXPECT_EQ(site.net, c.net) << c.text;
+    EXPECT_EQ(site.node, c.node) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(directives, read_address, testing::ValuesIn(address_cases));
+
+struct rule_case {
+    const char *what;
+    std::string config;
+    std::string console;
+    std::string map;
+};
+
+// The report line, its layout checked on its own elsewhere.
+std::string site_line(const std::string &name, const char *address)
+{
+    std::string padded = name + std::string(name.size() < 25 ? 25 - name.size() : 0, ' ');
+    return "Site: " + padded + "  Address: " + address + "\n";
+}
+
+const std::string name63(63, 'n');
+const std::string name64(64, 'n');
+const std::string domain63(63, 'd');
+const std::string domain64(64, 'd');
+
+const rule_case rule_cases[] = {
+    {"typical site", "MapStyleLocal gate@Beta.Org\nSite Alpha 2:280/10\n",
+     "Gateway: beta.org\n" + site_line("alpha", "2:280/10"), "10=alpha.beta.org\r\n"},
+    {"site before any gateway", "site alpha 2:280/10\n", site_line("alpha", "2:280/10"),
+     "10=alpha.\r\n"},
+    {"each gateway holds for the sites after it",
+     "mapstylelocal a@one\nsite x 1:1/1\nmapstylelocal b@two\nsite y 1:1/2\n",
+     "Gateway: one\n" + site_line("x", "1:1/1") + "Gateway: two\n" + site_line("y", "1:1/2"),
+     "1=x.one\r\n2=y.two\r\n"},
+    {"domain keeps its spaces", "mapstylelocal @be ta\nsite x 1:1/1\n",
+     "Gateway: be ta\n" + site_line("x", "1:1/1"), "1=x.be ta\r\n"},
+    {"at sign last gives an empty domain", "mapstylelocal x@\nsite x 1:1/1\n",
+     "Gateway: \n" + site_line("x", "1:1/1"), "1=x.\r\n"},
+    {"at sign before the keyword", "user@mapstylelocal x", "Gateway: mapstylelocal x\n", ""},
+    {"keyword anywhere, even in a site line", "site mapstylelocal@x 1:1/1\n", "Gateway: x 1:1/1\n",
+     ""},
+    {"no at sign keeps the domain", "mapstylelocal a@one\n\nmapstylelocal none\nsite x 1:1/1\n",
+     "Gateway: one\nLine 3 ignored: no @ in the gateway line\n" + site_line("x", "1:1/1"),
+     "1=x.one\r\n"},
+    {"domain of 63 characters", "mapstylelocal @" + domain63 + "\n", "Gateway: " + domain63 + "\n",
+     ""},
+    {"domain of 64 characters keeps the domain",
+     "mapstylelocal @one\nmapstylelocal @" + domain64 + "\nsite x 1:1/1\n",
+     "Gateway: one\nLine 2 ignored: gateway domain longer than 63 characters\n" +
+         site_line("x", "1:1/1"),
+     "1=x.one\r\n"},
+    {"not quite a site line", " site a 1:1/1\nsite\ta 1:1/1\nsites a 1:1/1\nsite\n", "", ""},
+    {"spaces and extra fields", "site    a     1:2/3    4:5/6 more\n", site_line("a", "1:2/3"),
+     "3=a.\r\n"},
+    {"no full address, silently",
+     "site a\nsite a 2:280\nsite a 0:1/1\nsite a 1:0/1\nsite a 1:1/0\n", "", ""},
+    {"tab joins name and address", "site n\t2:280/12\nsite n\t2:280/12 4:4/4\n",
+     site_line("n\t2:280/12", "4:4/4"), "4=n\t2:280/12.\r\n"},
+    {"local is left out, localhost is not", "site local 1:1/1\nsite localhost 1:1/2\n",
+     site_line("localhost", "1:1/2"), "2=localhost.\r\n"},
+    {"bounce maps to Ignore", "mapstylelocal @d\nsite bounce 2:280/7\n",
+     "Gateway: d\n" + site_line("bounce", "2:280/7"), "7=Ignore\r\n"},
+    {"same node twice gives two records", "site a 1:1/5\nsite b 2:2/5\n",
+     site_line("a", "1:1/5") + site_line("b", "2:2/5"), "5=a.\r\n5=b.\r\n"},
+    {"name of 63 characters", "site " + name63 + " 1:1/1\n",
+     "Site: " + name63 + "  Address: 1:1/1\n", "1=" + name63 + ".\r\n"},
+    {"name of 64 characters", "\nsite " + name64 + " 1:1/1\n",
+     "Line 2 ignored: site name longer than 63 characters\n", ""},
+    {"name of 64 characters without an address", "site " + name64 + " 1:1\n", "", ""},
+    {"address of any length", "site a 1:1/" + std::string(100, '0') + "9\n",
+     site_line("a", "1:1/9"), "9=a.\r\n"},
+};
+
+class apply_rules : public testing::TestWithParam<rule_case>
+{
+};
+
+TEST_P(apply_rules, console_and_map)
+{
+    const rule_case &c = GetParam();
+    conversion out = convert_text(c.config);
+    EXPECT_EQ(out.console, c.console);
+    EXPECT_EQ(out.map, c.map);
+}
+
+INSTANTIATE_TEST_SUITE_P(directives, apply_rules, testing::ValuesIn(rule_cases),
+                         case_name<rule_case>);
+
+} // namespace

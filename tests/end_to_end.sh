@@ -1,0 +1,150 @@
+#!/bin/sh
+# Runs the built converter on small fixtures and compares what it prints, the
+# node map it writes and its exit status, byte for byte.
+#
+# usage: end_to_end.sh TALWICK VERSION EXAMPLES
+# TALWICK_EMULATOR runs a cross-built binary (wine); TALWICK_CONSOLE_CRLF=1
+# expects the console's line ends as CR LF, as on Windows.
+
+talwick=$1
+version=$2
+examples=$3
+run="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$talwick"
+linux=$([ -z "$TALWICK_EMULATOR" ] && [ "$(uname -s)" = Linux ] && echo yes)
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+banner="TALWICK - BREX/MORLAN Interfacing Utility\nVersion $version - node map from gateway site lines\n"
+
+console_ends()
+{
+	if [ "$TALWICK_CONSOLE_CRLF" = 1 ]; then sed 's/$/\r/'; else cat; fi
+}
+
+# Shows both sides as bytes.
+dump()
+{
+	echo "--- expected"
+	od -An -c "$1"
+	echo "--- got"
+	od -An -c "$2"
+}
+
+# expect NAME STATUS CONSOLE FILE BYTES ARG...
+# Runs the converter with the ARGs. CONSOLE is a printf format of what it
+# prints after the banner; BYTES one of what FILE must then hold, "=PATH" for
+# the bytes of the file PATH, "absent" when FILE must not exist, or "-" to
+# leave FILE unchecked.
+expect()
+{
+	name=$1 status=$2 console=$3 file=$4 bytes=$5
+	shift 5
+	$run "$@" >console.got 2>&1
+	got=$?
+	printf "$banner$console" | console_ends >console.want
+	ok=yes
+	if [ "$got" != "$status" ]; then
+		echo "FAIL $name: exit status $got, expected $status"
+		ok=
+	fi
+	if ! cmp -s console.want console.got; then
+		echo "FAIL $name: console differs"
+		dump console.want console.got
+		ok=
+	fi
+	if [ "$bytes" = absent ]; then
+		if [ -e "$file" ]; then
+			echo "FAIL $name: $file exists"
+			ok=
+		fi
+	elif [ "$bytes" != - ]; then
+		case $bytes in
+		=*) cp "${bytes#=}" file.want ;;
+		*) printf "$bytes" >file.want ;;
+		esac
+		if ! cmp -s file.want "$file"; then
+			echo "FAIL $name: $file differs"
+			dump file.want "$file"
+			ok=
+		fi
+	fi
+	if [ -n "$ok" ]; then
+		passed=$((passed + 1))
+	else
+		failed=$((failed + 1))
+	fi
+}
+
+usage='Usage: TALWICK brex-file morlan.em\n'
+done_='Done d00d!\n'
+
+# The example and the node map it gives.
+cp "$examples/gateway.cfg" gateway.cfg
+expect example 0 "Gateway: f280.n2.z2.fidonet.org\n\
+Site: alpha                      Address: 2:280/10\n\
+Site: beta                       Address: 2:280/11\n\
+Site: gamma                      Address: 2:280/12\n\
+Site: bounce                     Address: 2:280/99\n\
+Site: delta                      Address: 2:2802/7\n$done_" \
+	gateway.map "=$examples/gateway.map" gateway.cfg gateway.map
+
+printf 'MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n' >typical.cfg
+expect typical 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+	typical.em '10=alpha.beta\r\n' typical.cfg typical.em
+
+# A wrong number of arguments creates nothing.
+expect no-arguments 1 "$usage" map.em absent
+expect one-argument 1 "$usage" typical.cfg 'MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n' typical.cfg
+expect three-arguments 1 "$usage" map.em absent typical.cfg map.em extra
+
+# A configuration that cannot be opened leaves the node map alone.
+expect missing-config 2 'Cannot open the input file missing.cfg\n' map.em absent missing.cfg map.em
+printf 'kept\r\n' >kept.em
+expect missing-config-keeps-map 2 'Cannot open the input file missing.cfg\n' kept.em 'kept\r\n' \
+	missing.cfg kept.em
+mkdir folder.cfg
+expect directory-config 2 'Cannot open the input file folder.cfg\n' kept.em 'kept\r\n' \
+	folder.cfg kept.em
+
+# The node map is created or emptied, even with no site to write.
+expect no-output-directory 3 'Cannot open the output file nodir/map.em\n' nodir/map.em absent \
+	typical.cfg nodir/map.em
+: >empty.cfg
+expect empty-config 0 "$done_" kept.em '' empty.cfg kept.em
+printf 'kept\r\n' >kept.em
+printf '; no sites\r\nmapstylelocal x@y\r\n' >nosite.cfg
+expect config-without-sites-empties-map 0 "Gateway: y\n$done_" kept.em '' nosite.cfg kept.em
+
+# The node map never overwrites the configuration, under any of its names.
+config='site a 1:1/1\r\n'
+printf "$config" >same.cfg
+it_is=': it is the input file\n'
+expect same-name 3 "Cannot open the output file same.cfg$it_is" same.cfg "$config" \
+	same.cfg same.cfg
+expect other-spelling 3 "Cannot open the output file ./same.cfg$it_is" same.cfg "$config" \
+	same.cfg ./same.cfg
+if ln same.cfg hard.cfg 2>/dev/null; then
+	expect hard-link 3 "Cannot open the output file hard.cfg$it_is" same.cfg "$config" \
+		same.cfg hard.cfg
+fi
+if ln -s same.cfg soft.cfg 2>/dev/null; then
+	expect symbolic-link 3 "Cannot open the output file soft.cfg$it_is" same.cfg "$config" \
+		same.cfg soft.cfg
+fi
+
+# Errors while writing or reading are failures, not "Done".
+if [ -w /dev/full ]; then
+	expect full-disk 3 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n\
+Cannot write the output file /dev/full\n" /dev/full - typical.cfg /dev/full
+fi
+if [ -n "$linux" ] && [ -r /proc/self/mem ]; then
+	expect read-error 2 'Cannot read the input file /proc/self/mem\n' read.em '' \
+		/proc/self/mem read.em
+fi
+
+echo "end to end: $passed passed, $failed failed"
+[ "$failed" = 0 ]

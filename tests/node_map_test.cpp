@@ -1,0 +1,58 @@
+#include "node_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+struct record_case {
+    const char *name;
+    unsigned zone, net, node;
+    const char *domain;
+    const char *report;
+    const char *record;
+};
+
+const record_case record_cases[] = {
+    {"alpha", 2, 280, 10, "beta", "Site: alpha                      Address: 2:280/10\n",
+     "10=alpha.beta\r\n"},
+    {"abcdefghijklmnopqrstuvwxy", 1, 2, 3, "d", "Site: abcdefghijklmnopqrstuvwxy  Address: 1:2/3\n",
+     "3=abcdefghijklmnopqrstuvwxy.d\r\n"},
+    {"abcdefghijklmnopqrstuvwxyz1234", 65535, 65535, 65535, "",
+     "Site: abcdefghijklmnopqrstuvwxyz1234  Address: 65535:65535/65535\n",
+     "65535=abcdefghijklmnopqrstuvwxyz1234.\r\n"},
+    {"bounce", 2, 280, 7, "beta", "Site: bounce                     Address: 2:280/7\n",
+     "7=Ignore\r\n"},
+    {"bounced", 2, 280, 7, "beta", "Site: bounced                    Address: 2:280/7\n",
+     "7=bounced.beta\r\n"},
+};
+
+class site_output : public testing::TestWithParam<record_case>
+{
+};
+
+TEST_P(site_output, report_and_record)
+{
+    const record_case &c = GetParam();
+    memory_source none("");
+    memory_sink map, screen;
+    out_buffer console(screen, "\n");
+    run_state state(none, map, console);
+    state.gateway_domain = c.domain;
+    state.site.site_name = c.name;
+    state.site.zone = static_cast<std::uint16_t>(c.zone);
+    state.site.net = static_cast<std::uint16_t>(c.net);
+    state.site.node = static_cast<std::uint16_t>(c.node);
+    report_site(state);
+    write_map_record(state);
+    console.flush();
+    state.node_map.flush();
+    EXPECT_EQ(screen.bytes, c.report);
+    EXPECT_EQ(map.bytes, c.record);
+}
+
+INSTANTIATE_TEST_SUITE_P(node_map, site_output, testing::ValuesIn(record_cases));
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "out_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+// Takes `room` bytes, then refuses.
+struct short_sink final : byte_sink {
+    explicit short_sink(std::size_t room) : room(room) {}
+    bool write(const char *data, std::size_t size) override
+    {
+        ++writes;
+        std::size_t n = std::min(size, room);
+        bytes.append(data, n);
+        room -= n;
+        return n == size;
+    }
+    std::size_t room;
+    std::string bytes;
+    int writes = 0;
+};
+
+TEST(out_buffer, keeps_order_across_large_texts)
+{
+    short_sink sink(SIZE_MAX);
+    out_buffer out(sink, "\r\n");
+    std::string block(100000, 'b'), many(70000, 'm');
+    out.put("a");
+    out.put(block);
+    for (char c : many)
+        out.put(c);
+    out.put_number(4294967295ul);
+    out.end_line();
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(sink.bytes, "a" + block + many + "4294967295\r\n");
+    EXPECT_LE(sink.writes, 4) << "writes in large blocks";
+}
+
+TEST(out_buffer, write_failure_sticks)
+{
+    short_sink sink(3);
+    out_buffer out(sink, "\n");
+    out.put("abcdef");
+    EXPECT_FALSE(out.flush());
+    EXPECT_TRUE(out.failed());
+    out.put("more");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(sink.bytes, "abc");
+    EXPECT_EQ(sink.writes, 1) << "no write after a failure";
+}
+
+TEST(out_buffer, terminal_sees_each_line)
+{
+    short_sink sink(SIZE_MAX);
+    out_buffer out(sink, "\n", true);
+    out.put("one");
+    EXPECT_EQ(sink.bytes, "");
+    out.end_line();
+    EXPECT_EQ(sink.bytes, "one\n");
+}
+
+} // namespace
