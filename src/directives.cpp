@@ -9,26 +9,27 @@ namespace
 constexpr std::string_view gateway_keyword = "mapstylelocal";
 constexpr std::string_view site_keyword = "site ";
 
-void skip_spaces(std::string_view &text)
+const char *skip_spaces(const char *p, const char *end)
 {
-    std::size_t n = text.find_first_not_of(' ');
-    text.remove_prefix(n == std::string_view::npos ? text.size() : n);
+    while (p < end && *p == ' ')
+        ++p;
+    return p;
 }
 
-std::string_view take_field(std::string_view &text)
+const char *field_end(const char *p, const char *end)
 {
-    std::string_view field = text.substr(0, text.find(' '));
-    text.remove_prefix(field.size());
-    return field;
+    while (p < end && *p != ' ')
+        ++p;
+    return p;
 }
 
 void report_ignored(run_state &state, std::string_view why)
 {
     out_buffer &out = state.console;
-    out.put(msg::line);
-    out.put_number(state.input.line_number);
-    out.put(why);
-    out.end_line();
+    char *p = out.start_line(msg::line.size() + max_digits + why.size());
+    p = copy_text(p, msg::line);
+    p = format_number(p, state.input.line_number);
+    out.finish_line(copy_text(p, why));
 }
 
 void handle_gateway(run_state &state, std::string_view line)
@@ -52,10 +53,13 @@ void handle_gateway(run_state &state, std::string_view line)
 void handle_site(run_state &state, std::string_view fields)
 {
     site_record &site = state.site;
-    skip_spaces(fields);
-    site.site_name = take_field(fields);
-    skip_spaces(fields);
-    site.address_text = take_field(fields);
+    const char *end = fields.data() + fields.size();
+    const char *name = skip_spaces(fields.data(), end);
+    const char *name_end = field_end(name, end);
+    const char *address = skip_spaces(name_end, end);
+    site.site_name = std::string_view(name, static_cast<std::size_t>(name_end - name));
+    site.address_text =
+        std::string_view(address, static_cast<std::size_t>(field_end(address, end) - address));
     parse_address(site);
     if (site.site_name == "local")
         return;
@@ -71,38 +75,31 @@ void handle_site(run_state &state, std::string_view fields)
     write_map_record(state);
 }
 
-bool is_scan_space(char c)
+bool is_digit(char c)
 {
-    return c == '\t' || c == '\v' || c == '\f';
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// One number as "%u" reads it: leading blanks, an optional sign, then digits
-// without limit, kept modulo 65536 as a 16-bit field keeps them.
-bool read_number(std::string_view &text, std::uint16_t &value)
+// One number as "%u" reads it: blanks, an optional sign, then digits without
+// limit, kept modulo 65536 as a 16-bit field keeps them. Returns where the
+// number ends, or nullptr when there is none.
+const char *read_number(const char *p, const char *end, std::uint16_t &value)
 {
-    std::size_t i = 0;
-    while (i < text.size() && is_scan_space(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    std::size_t first_digit = i;
-    std::uint16_t number = 0;
-    for (; i < text.size() && static_cast<unsigned>(text[i] - '0') < 10; ++i)
-        number = static_cast<std::uint16_t>(number * 10u + static_cast<unsigned>(text[i] - '0'));
-    if (i == first_digit)
-        return false;
-    value = negative ? static_cast<std::uint16_t>(0u - number) : number;
-    text.remove_prefix(i);
-    return true;
-}
-
-bool read_literal(std::string_view &text, char c)
-{
-    if (text.empty() || text.front() != c)
-        return false;
-    text.remove_prefix(1);
-    return true;
+    if (p < end && !is_digit(*p)) {
+        while (p < end && (*p == '\t' || *p == '\v' || *p == '\f'))
+            ++p;
+        if (p < end && (*p == '-' || *p == '+'))
+            negative = *p++ == '-';
+        if (p == end || !is_digit(*p))
+            return nullptr;
+    }
+    // Unsigned arithmetic wraps modulo 2^32, which keeps the value modulo 65536.
+    unsigned number = 0;
+    for (; p < end && is_digit(*p); ++p)
+        number = number * 10 + static_cast<unsigned>(*p - '0');
+    value = static_cast<std::uint16_t>(negative ? 0u - number : number);
+    return p;
 }
 
 } // namespace
@@ -110,10 +107,15 @@ bool read_literal(std::string_view &text, char c)
 void parse_address(site_record &site)
 {
     site.zone = site.net = site.node = 0;
-    std::string_view text = site.address_text;
-    if (read_number(text, site.zone) && read_literal(text, ':') && read_number(text, site.net) &&
-        read_literal(text, '/'))
-        read_number(text, site.node);
+    const char *p = site.address_text.data();
+    const char *end = p + site.address_text.size();
+    p = read_number(p, end, site.zone);
+    if (p == nullptr || p == end || *p++ != ':')
+        return;
+    p = read_number(p, end, site.net);
+    if (p == nullptr || p == end || *p++ != '/')
+        return;
+    read_number(p, end, site.node);
 }
 
 void handle_line(run_state &state, std::string_view line)

@@ -1,34 +1,48 @@
 #include "node_map.hpp"
 
+#include <algorithm>
+
 #include "messages.hpp"
+
+namespace
+{
+
+constexpr std::size_t name_width = 25;
+constexpr std::size_t address_digits = 3 * 5 + 2;
+
+} // namespace
 
 void report_site(run_state &state)
 {
     const site_record &site = state.site;
+    std::size_t width = std::max(site.site_name.size(), name_width);
     out_buffer &out = state.console;
-    out.put(msg::site);
-    out.put_padded(site.site_name, 25);
-    out.put(msg::address);
-    out.put_number(site.zone);
-    out.put(':');
-    out.put_number(site.net);
-    out.put('/');
-    out.put_number(site.node);
-    out.end_line();
+    char *p = out.start_line(msg::site.size() + width + msg::address.size() + address_digits);
+    p = copy_text(p, msg::site);
+    p = copy_text(p, site.site_name);
+    p = fill_spaces(p, width - site.site_name.size());
+    p = copy_text(p, msg::address);
+    p = format_number(p, site.zone);
+    *p++ = ':';
+    p = format_number(p, site.net);
+    *p++ = '/';
+    p = format_number(p, site.node);
+    out.finish_line(p);
 }
 
 void write_map_record(run_state &state)
 {
     const site_record &site = state.site;
     out_buffer &out = state.node_map;
-    out.put_number(site.node);
+    char *p = out.start_line(5 + 2 + site.site_name.size() + state.gateway_domain.size());
+    p = format_number(p, site.node);
+    *p++ = '=';
     if (site.site_name == "bounce") {
-        out.put("=Ignore");
+        p = copy_text(p, "Ignore");
     } else {
-        out.put('=');
-        out.put(site.site_name);
-        out.put('.');
-        out.put(state.gateway_domain);
+        p = copy_text(p, site.site_name);
+        *p++ = '.';
+        p = copy_text(p, state.gateway_domain);
     }
-    out.end_line();
+    out.finish_line(p);
 }

@@ -4,6 +4,7 @@
 
 #include "run_state.hpp"
 
+// The site name and the gateway domain are at most field_limit characters.
 void report_site(run_state &state);
 void write_map_record(run_state &state);
 

@@ -3,6 +3,8 @@
 #ifndef TALWICK_OUT_BUFFER_HPP
 #define TALWICK_OUT_BUFFER_HPP
 
+#include <cassert>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -12,6 +14,8 @@
 class out_buffer
 {
   public:
+    static constexpr std::size_t capacity = 64 * 1024;
+
     // A console that is a terminal flushes at every line end, so that the
     // operator sees each line as it is made.
     out_buffer(byte_sink &sink, std::string_view line_end, bool flush_lines = false)
@@ -21,24 +25,38 @@ class out_buffer
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
 
+    // Text of any length.
     void put(std::string_view text)
     {
-        if (text.size() > sizeof data - used) {
+        if (text.size() > capacity - used) {
             put_long(text);
             return;
         }
         std::memcpy(data + used, text.data(), text.size());
         used += text.size();
     }
-    void put(char c) { put(std::string_view(&c, 1)); }
-    // Left-aligned in a field of `width`; a longer text is put whole.
-    void put_padded(std::string_view text, std::size_t width);
-    void put_number(unsigned long value);
     void end_line()
     {
         put(line_end);
         if (flush_lines)
             flush();
+    }
+
+    // A line composed in place, for the lines made once per site: room for
+    // `size` bytes, to be written from the pointer returned; finish_line
+    // takes the end of what was written and adds the line end.
+    char *start_line(std::size_t size)
+    {
+        size += line_end.size();
+        assert(size <= capacity);
+        if (capacity - used < size)
+            flush();
+        return data + used;
+    }
+    void finish_line(char *end)
+    {
+        used = static_cast<std::size_t>(end - data);
+        end_line();
     }
 
     // Hands everything buffered to the sink; false once any write failed.
@@ -49,7 +67,6 @@ class out_buffer
   private:
     void put_long(std::string_view text);
 
-    static constexpr std::size_t capacity = 64 * 1024;
     byte_sink &sink;
     std::string_view line_end;
     bool flush_lines;
@@ -57,5 +74,28 @@ class out_buffer
     std::size_t used = 0;
     char data[capacity];
 };
+
+// Helpers for composing a line in place; each returns the end of what it
+// wrote.
+
+inline char *copy_text(char *to, std::string_view text)
+{
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+inline char *fill_spaces(char *to, std::size_t count)
+{
+    std::memset(to, ' ', count);
+    return to + count;
+}
+
+constexpr std::size_t max_digits = 20;
+
+template <typename Unsigned>
+char *format_number(char *to, Unsigned value)
+{
+    return std::to_chars(to, to + max_digits, value).ptr;
+}
 
 #endif

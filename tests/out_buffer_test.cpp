@@ -27,16 +27,19 @@ TEST(out_buffer, keeps_order_across_large_texts)
 {
     short_sink sink(SIZE_MAX);
     out_buffer out(sink, "\r\n");
-    std::string block(100000, 'b'), many(70000, 'm');
+    std::string block(100000, 'b'), lines;
     out.put("a");
     out.put(block);
-    for (char c : many)
-        out.put(c);
-    out.put_number(4294967295ul);
-    out.end_line();
+    for (unsigned long n = 0; n < 20000; ++n) {
+        char *p = out.start_line(max_digits + 1);
+        p = format_number(p, n * 214748364ul);
+        *p++ = ';';
+        out.finish_line(p);
+        lines += std::to_string(n * 214748364ul) + ";\r\n";
+    }
     EXPECT_TRUE(out.flush());
-    EXPECT_EQ(sink.bytes, "a" + block + many + "4294967295\r\n");
-    EXPECT_LE(sink.writes, 4) << "writes in large blocks";
+    EXPECT_EQ(sink.bytes, "a" + block + lines);
+    EXPECT_LE(sink.writes, 2 + lines.size() / out_buffer::capacity + 1) << "writes in large blocks";
 }
 
 TEST(out_buffer, write_failure_sticks)
@@ -60,6 +63,8 @@ TEST(out_buffer, terminal_sees_each_line)
     EXPECT_EQ(sink.bytes, "");
     out.end_line();
     EXPECT_EQ(sink.bytes, "one\n");
+    out.finish_line(copy_text(out.start_line(3), "two"));
+    EXPECT_EQ(sink.bytes, "one\ntwo\n");
 }
 
 } // namespace
