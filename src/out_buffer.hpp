@@ -25,9 +25,12 @@ class out_buffer
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
 
-    // Text of any length.
+    // Text of any length. An empty view may hold no pointer at all, and
+    // memcpy must not be given one.
     void put(std::string_view text)
     {
+        if (text.empty())
+            return;
         if (text.size() > capacity - used) {
             put_long(text);
             return;
