@@ -18,7 +18,9 @@ std::FILE *unbuffered(std::FILE *file)
 #include <io.h>
 #include <share.h>
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 std::FILE *open_input(const char *name)
