@@ -24,7 +24,7 @@ output convert(std::string_view config, std::size_t piece)
 {
     memory_source source(config, piece);
     memory_sink map, screen;
-    out_buffer console(screen, "\n");
+    out_buffer console(screen, line_ends::lf);
     run_state state(source, map, console);
     convert_lines(state);
     state.node_map.flush();

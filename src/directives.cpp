@@ -1,5 +1,7 @@
 #include "directives.hpp"
 
+#include <cstring>
+
 #include "messages.hpp"
 #include "node_map.hpp"
 
@@ -18,9 +20,8 @@ const char *skip_spaces(const char *p, const char *end)
 
 const char *field_end(const char *p, const char *end)
 {
-    while (p < end && *p != ' ')
-        ++p;
-    return p;
+    auto space = static_cast<const char *>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
+    return space != nullptr ? space : end;
 }
 
 void report_ignored(run_state &state, std::string_view why)

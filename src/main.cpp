@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     // The console buffer is the only one: stdio's would only copy again.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     file_sink standard_output(stdout);
-    out_buffer console(standard_output, "\n", is_terminal(stdout));
+    out_buffer console(standard_output, line_ends::lf, is_terminal(stdout));
     console.put(msg::title);
     console.end_line();
     console.put(msg::notice_before);

@@ -11,6 +11,10 @@
 
 #include "byte_stream.hpp"
 
+// The console ends its lines in LF (a Windows console's text mode makes that
+// CR LF); the node map, a DOS text file, in CR LF everywhere.
+enum class line_ends { lf, crlf };
+
 class out_buffer
 {
   public:
@@ -18,8 +22,8 @@ class out_buffer
 
     // A console that is a terminal flushes at every line end, so that the
     // operator sees each line as it is made.
-    out_buffer(byte_sink &sink, std::string_view line_end, bool flush_lines = false)
-        : sink(sink), line_end(line_end), flush_lines(flush_lines)
+    out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false)
+        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines)
     {
     }
     out_buffer(const out_buffer &) = delete;
@@ -38,19 +42,14 @@ class out_buffer
         std::memcpy(data + used, text.data(), text.size());
         used += text.size();
     }
-    void end_line()
-    {
-        put(line_end);
-        if (flush_lines)
-            flush();
-    }
+    void end_line() { finish_line(start_line(0)); }
 
     // A line composed in place, for the lines made once per site: room for
     // `size` bytes, to be written from the pointer returned; finish_line
     // takes the end of what was written and adds the line end.
     char *start_line(std::size_t size)
     {
-        size += line_end.size();
+        size += 2;
         assert(size <= capacity);
         if (capacity - used < size)
             flush();
@@ -58,8 +57,12 @@ class out_buffer
     }
     void finish_line(char *end)
     {
+        if (crlf)
+            *end++ = '\r';
+        *end++ = '\n';
         used = static_cast<std::size_t>(end - data);
-        end_line();
+        if (flush_lines)
+            flush();
     }
 
     // Hands everything buffered to the sink; false once any write failed.
@@ -71,7 +74,7 @@ class out_buffer
     void put_long(std::string_view text);
 
     byte_sink &sink;
-    std::string_view line_end;
+    bool crlf;
     bool flush_lines;
     bool write_failed = false;
     std::size_t used = 0;

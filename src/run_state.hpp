@@ -34,7 +34,7 @@ struct site_record {
 
 struct run_state {
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console)
-        : input(config), node_map(map_file, "\r\n"), console(console)
+        : input(config), node_map(map_file, line_ends::crlf), console(console)
     {
         gateway_domain.reserve(field_limit);
     }

@@ -23,7 +23,7 @@ inline conversion convert_text(std::string_view config, std::size_t piece = 1 <<
 {
     memory_source source(config, piece);
     memory_sink map, screen;
-    out_buffer console(screen, "\n");
+    out_buffer console(screen, line_ends::lf);
     run_state state(source, map, console);
     bool read_all = convert_lines(state);
     state.node_map.flush();

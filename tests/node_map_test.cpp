@@ -38,7 +38,7 @@ TEST_P(site_output, report_and_record)
     const record_case &c = GetParam();
     memory_source none("");
     memory_sink map, screen;
-    out_buffer console(screen, "\n");
+    out_buffer console(screen, line_ends::lf);
     run_state state(none, map, console);
     state.gateway_domain = c.domain;
     state.site.site_name = c.name;

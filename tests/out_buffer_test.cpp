@@ -26,7 +26,7 @@ struct short_sink final : byte_sink {
 TEST(out_buffer, keeps_order_across_large_texts)
 {
     short_sink sink(SIZE_MAX);
-    out_buffer out(sink, "\r\n");
+    out_buffer out(sink, line_ends::crlf);
     std::string block(100000, 'b'), lines;
     out.put("a");
     out.put(block);
@@ -45,7 +45,7 @@ TEST(out_buffer, keeps_order_across_large_texts)
 TEST(out_buffer, write_failure_sticks)
 {
     short_sink sink(3);
-    out_buffer out(sink, "\n");
+    out_buffer out(sink, line_ends::lf);
     out.put("abcdef");
     EXPECT_FALSE(out.flush());
     EXPECT_TRUE(out.failed());
@@ -58,7 +58,7 @@ TEST(out_buffer, write_failure_sticks)
 TEST(out_buffer, terminal_sees_each_line)
 {
     short_sink sink(SIZE_MAX);
-    out_buffer out(sink, "\n", true);
+    out_buffer out(sink, line_ends::lf, true);
     out.put("one");
     EXPECT_EQ(sink.bytes, "");
     out.end_line();
