@@ -32,29 +32,33 @@ std::size_t strip(char *text, std::size_t length)
 // Eight bytes at a time, as most lines are short: the test for 'A' to 'Z'
 // is done on the low seven bits of every byte at once, so that no byte
 // carries into the next, and bytes of 128 and above are left out.
-std::uint64_t fold_eight(std::uint64_t bytes)
+void fold_eight(char *text)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t high_bits = 0x80 * ones;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text, 8);
     std::uint64_t low_bits = bytes & ~high_bits;
     std::uint64_t from_a = low_bits + (0x80 - 'A') * ones;     // high bit set from 'A' on
     std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * ones; // high bit set past 'Z'
     std::uint64_t upper = from_a & ~past_z & ~bytes & high_bits;
-    return bytes | upper >> 2; // 0x80 >> 2 is the case bit, 0x20
+    bytes |= upper >> 2; // 0x80 >> 2 is the case bit, 0x20
+    std::memcpy(text, &bytes, 8);
 }
 
 void fold_case(char *text, std::size_t length)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, text + i, 8);
-        bytes = fold_eight(bytes);
-        std::memcpy(text + i, &bytes, 8);
+    if (length < 8) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(text[i] - 'A') < 26)
+                text[i] = static_cast<char>(text[i] + ('a' - 'A'));
+        return;
     }
-    for (; i < length; ++i)
-        if (static_cast<unsigned char>(text[i] - 'A') < 26)
-            text[i] = static_cast<char>(text[i] + ('a' - 'A'));
+    // Folding twice changes nothing, so the last eight bytes may overlap
+    // the eight before them.
+    for (std::size_t i = 0; i + 8 < length; i += 8)
+        fold_eight(text + i);
+    fold_eight(text + length - 8);
 }
 
 std::string_view normalise(char *text, std::size_t length)

@@ -59,8 +59,8 @@ void handle_site(run_state &state, std::string_view fields)
     const char *name_end = field_end(name, end);
     const char *address = skip_spaces(name_end, end);
     site.site_name = std::string_view(name, static_cast<std::size_t>(name_end - name));
-    site.address_text =
-        std::string_view(address, static_cast<std::size_t>(field_end(address, end) - address));
+    // The address runs to the next space, where its reading stops anyway.
+    site.address_text = std::string_view(address, static_cast<std::size_t>(end - address));
     parse_address(site);
     if (site.site_name == "local")
         return;

@@ -10,7 +10,9 @@
 // `line` is lower case, free of comment and trailing spaces, and not empty.
 void handle_line(run_state &state, std::string_view line);
 
-// Reads zone:net/node from `address_text`; a number that is missing stays 0.
+// Reads zone:net/node from the start of `address_text`; a number that is
+// missing stays 0. Reading stops at the first character that does not fit,
+// a space as any other.
 void parse_address(site_record &site);
 
 #endif

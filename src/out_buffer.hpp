@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "byte_stream.hpp"
 
@@ -101,7 +102,9 @@ constexpr std::size_t max_digits = 20;
 template <typename Unsigned>
 char *format_number(char *to, Unsigned value)
 {
-    return std::to_chars(to, to + max_digits, value).ptr;
+    // A type narrower than unsigned takes a slower path through to_chars.
+    using wide = std::common_type_t<Unsigned, unsigned>;
+    return std::to_chars(to, to + max_digits, static_cast<wide>(value)).ptr;
 }
 
 #endif

@@ -24,7 +24,8 @@ enum class exit_status : int {
 constexpr std::size_t field_limit = 63;
 
 struct site_record {
-    // Both view the line being handled.
+    // Both view the line being handled; the address text runs from the
+    // address to the end of the line.
     std::string_view site_name;
     std::string_view address_text;
     std::uint16_t zone = 0;
