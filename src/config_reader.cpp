@@ -100,7 +100,8 @@ void line_reader::fill()
         line_buffer = bigger;
         capacity = grown;
     }
-    std::ptrdiff_t got = source.read(line_buffer + end, capacity - end);
+    // One byte stays free for the zero after the last line.
+    std::ptrdiff_t got = source.read(line_buffer + end, capacity - end - 1);
     if (got < 0) {
         read_failed = true;
         return;
@@ -148,7 +149,10 @@ std::string_view line_reader::take(std::size_t length, std::size_t ending)
     char *text = line_buffer + begin;
     begin = scanned = begin + length + ending;
     ++line_number;
-    return normalise(text, length);
+    std::string_view line = normalise(text, length);
+    // What it ended in has been read: its place takes the terminator.
+    text[line.size()] = '\0';
+    return line;
 }
 
 std::string_view trim_line_end(std::string_view text)

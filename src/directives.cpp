@@ -83,21 +83,22 @@ bool is_digit(char c)
 
 // One number as "%u" reads it: blanks, an optional sign, then digits without
 // limit, kept modulo 65536 as a 16-bit field keeps them. Returns where the
-// number ends, or nullptr when there is none.
-const char *read_number(const char *p, const char *end, std::uint16_t &value)
+// number ends, or nullptr when there is none. The zero that ends the line
+// stops it as any other character that does not fit.
+const char *read_number(const char *p, std::uint16_t &value)
 {
     bool negative = false;
-    if (p < end && !is_digit(*p)) {
-        while (p < end && (*p == '\t' || *p == '\v' || *p == '\f'))
+    if (!is_digit(*p)) {
+        while (*p == '\t' || *p == '\v' || *p == '\f')
             ++p;
-        if (p < end && (*p == '-' || *p == '+'))
+        if (*p == '-' || *p == '+')
             negative = *p++ == '-';
-        if (p == end || !is_digit(*p))
+        if (!is_digit(*p))
             return nullptr;
     }
     // Unsigned arithmetic wraps modulo 2^32, which keeps the value modulo 65536.
     unsigned number = 0;
-    for (; p < end && is_digit(*p); ++p)
+    for (; is_digit(*p); ++p)
         number = number * 10 + static_cast<unsigned>(*p - '0');
     value = static_cast<std::uint16_t>(negative ? 0u - number : number);
     return p;
@@ -108,15 +109,13 @@ const char *read_number(const char *p, const char *end, std::uint16_t &value)
 void parse_address(site_record &site)
 {
     site.zone = site.net = site.node = 0;
-    const char *p = site.address_text.data();
-    const char *end = p + site.address_text.size();
-    p = read_number(p, end, site.zone);
-    if (p == nullptr || p == end || *p++ != ':')
+    const char *p = read_number(site.address_text.data(), site.zone);
+    if (p == nullptr || *p++ != ':')
         return;
-    p = read_number(p, end, site.net);
-    if (p == nullptr || p == end || *p++ != '/')
+    p = read_number(p, site.net);
+    if (p == nullptr || *p++ != '/')
         return;
-    read_number(p, end, site.node);
+    read_number(p, site.node);
 }
 
 void handle_line(run_state &state, std::string_view line)

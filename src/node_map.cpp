@@ -19,8 +19,10 @@ void report_site(run_state &state)
     out_buffer &out = state.console;
     char *p = out.start_line(msg::site.size() + width + msg::address.size() + address_digits);
     p = copy_text(p, msg::site);
+    // Blanks first, of a fixed width, then the name over them.
+    fill_spaces(p, name_width);
     p = copy_text(p, site.site_name);
-    p = fill_spaces(p, width - site.site_name.size());
+    p += width - site.site_name.size();
     p = copy_text(p, msg::address);
     p = format_number(p, site.zone);
     *p++ = ':';
