@@ -38,8 +38,8 @@ class line_reader
 };
 
 // Sets `line` to the next line, comment, carriage returns and trailing spaces
-// gone and letters in lower case; the line may be empty. The text stays valid
-// until the next call.
+// gone and letters in lower case; the line may be empty. A zero byte follows
+// the text, as it ends a C string. The text stays valid until the next call.
 read_result read_config_line(line_reader &reader, std::string_view &line);
 
 // Drops the spaces at the end of `text`; tabs stay.

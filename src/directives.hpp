@@ -7,12 +7,13 @@
 
 #include "run_state.hpp"
 
-// `line` is lower case, free of comment and trailing spaces, and not empty.
+// `line` is lower case, free of comment and trailing spaces, not empty, and
+// followed by a zero byte, as read_config_line hands it out.
 void handle_line(run_state &state, std::string_view line);
 
-// Reads zone:net/node from the start of `address_text`; a number that is
-// missing stays 0. Reading stops at the first character that does not fit,
-// a space as any other.
+// Reads zone:net/node from the start of `address_text`, which ends in a zero
+// byte; a number that is missing stays 0. Reading stops at the first
+// character that does not fit, a space as any other.
 void parse_address(site_record &site);
 
 #endif

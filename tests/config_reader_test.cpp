@@ -22,8 +22,10 @@ std::vector<std::string> read_all(byte_source &source)
     line_reader reader(source);
     std::vector<std::string> lines;
     std::string_view line;
-    while (read_config_line(reader, line) == read_result::line)
+    while (read_config_line(reader, line) == read_result::line) {
+        EXPECT_EQ(line.data()[line.size()], '\0') << "line " << reader.line_number;
         lines.emplace_back(line);
+    }
     return lines;
 }
 
