@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "byte_stream.hpp"
 
@@ -19,12 +20,16 @@ enum class line_ends { lf, crlf };
 class out_buffer
 {
   public:
-    static constexpr std::size_t capacity = 64 * 1024;
+    // Large writes cost far less per byte than small ones. The buffer is
+    // zeroed once, so that a run takes the same memory for ten sites as for
+    // a million.
+    static constexpr std::size_t capacity = 1024 * 1024;
 
     // A console that is a terminal flushes at every line end, so that the
     // operator sees each line as it is made.
     out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false)
-        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines)
+        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), buffer(capacity),
+          data(buffer.data())
     {
     }
     out_buffer(const out_buffer &) = delete;
@@ -79,7 +84,8 @@ class out_buffer
     bool flush_lines;
     bool write_failed = false;
     std::size_t used = 0;
-    char data[capacity];
+    std::vector<char> buffer;
+    char *data;
 };
 
 // Helpers for composing a line in place; each returns the end of what it
