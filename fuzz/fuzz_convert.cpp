@@ -24,8 +24,10 @@ output convert(std::string_view config, std::size_t piece)
 {
     memory_source source(config, piece);
     memory_sink map, screen;
-    out_buffer console(screen, line_ends::lf);
-    run_state state(source, map, console);
+    // Small buffers: quick to set up, and often flushed.
+    constexpr std::size_t buffer = 4096;
+    out_buffer console(screen, line_ends::lf, false, buffer);
+    run_state state(source, map, console, buffer);
     convert_lines(state);
     state.node_map.flush();
     console.flush();

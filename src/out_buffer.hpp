@@ -23,13 +23,15 @@ class out_buffer
     // Large writes cost far less per byte than small ones. The buffer is
     // zeroed once, so that a run takes the same memory for ten sites as for
     // a million.
-    static constexpr std::size_t capacity = 1024 * 1024;
+    static constexpr std::size_t default_capacity = 1024 * 1024;
 
     // A console that is a terminal flushes at every line end, so that the
     // operator sees each line as it is made.
-    out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false)
-        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), buffer(capacity),
-          data(buffer.data())
+    // The capacity holds at least the longest line composed in place.
+    out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false,
+               std::size_t capacity = default_capacity)
+        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), capacity(capacity),
+          buffer(capacity), data(buffer.data())
     {
     }
     out_buffer(const out_buffer &) = delete;
@@ -82,6 +84,7 @@ class out_buffer
     byte_sink &sink;
     bool crlf;
     bool flush_lines;
+    std::size_t capacity;
     bool write_failed = false;
     std::size_t used = 0;
     std::vector<char> buffer;

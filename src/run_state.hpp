@@ -34,8 +34,9 @@ struct site_record {
 };
 
 struct run_state {
-    run_state(byte_source &config, byte_sink &map_file, out_buffer &console)
-        : input(config), node_map(map_file, line_ends::crlf), console(console)
+    run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
+              std::size_t map_buffer = out_buffer::default_capacity)
+        : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
     {
         gateway_domain.reserve(field_limit);
     }

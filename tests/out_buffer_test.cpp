@@ -26,7 +26,8 @@ struct short_sink final : byte_sink {
 TEST(out_buffer, keeps_order_across_large_texts)
 {
     short_sink sink(SIZE_MAX);
-    out_buffer out(sink, line_ends::crlf);
+    constexpr std::size_t capacity = 4096;
+    out_buffer out(sink, line_ends::crlf, false, capacity);
     std::string block(100000, 'b'), lines;
     out.put("a");
     out.put(block);
@@ -39,7 +40,8 @@ TEST(out_buffer, keeps_order_across_large_texts)
     }
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(sink.bytes, "a" + block + lines);
-    EXPECT_LE(sink.writes, 2 + lines.size() / out_buffer::capacity + 1) << "writes in large blocks";
+    EXPECT_LE(sink.writes, 2 + lines.size() / (capacity - max_digits - 3) + 1)
+        << "writes in large blocks";
 }
 
 TEST(out_buffer, write_failure_sticks)
