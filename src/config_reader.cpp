@@ -95,8 +95,11 @@ void line_reader::fill()
     if (capacity - end < read_size) {
         std::size_t grown = capacity * 2;
         auto bigger = static_cast<char *>(std::realloc(line_buffer, grown));
-        if (bigger == nullptr)
-            throw std::bad_alloc();
+        // A line too long to hold in memory cannot be read.
+        if (bigger == nullptr) {
+            read_failed = true;
+            return;
+        }
         line_buffer = bigger;
         capacity = grown;
     }

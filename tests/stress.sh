@@ -67,6 +67,16 @@ run million-lines million.cfg 0 1000000 100
 { printf 'Site Big 2:280/5 '; head -c 52428800 /dev/zero | tr '\0' x; } >noline.cfg
 run fifty-megabytes-without-line-feed noline.cfg 0 1 52428817
 
+# A line that does not fit in the memory there is cannot be read.
+if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
+	name=line-beyond-memory ok=yes
+	(ulimit -v 65536 && "$talwick" noline.cfg map.em >console.txt 2>&1)
+	got=$?
+	[ "$got" = 2 ] || fail "exit status $got, expected 2"
+	grep -q '^Cannot read the input file noline.cfg' console.txt || fail "no read error reported"
+	if [ -n "$ok" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+fi
+
 head -c 4194304 /dev/urandom >random.cfg
 run random-bytes random.cfg 0 - 4194304
 
