@@ -8,7 +8,7 @@ namespace
 {
 
 constexpr std::size_t name_width = 25;
-constexpr std::size_t address_digits = 3 * 5 + 2;
+constexpr std::size_t address_digits = 3 * max_digits<std::uint16_t> + 2;
 
 } // namespace
 
@@ -36,7 +36,8 @@ void write_map_record(run_state &state)
 {
     const site_record &site = state.site;
     out_buffer &out = state.node_map;
-    char *p = out.start_line(5 + 2 + site.site_name.size() + state.gateway_domain.size());
+    char *p = out.start_line(max_digits<std::uint16_t> + 2 + site.site_name.size() +
+                             state.gateway_domain.size());
     p = format_number(p, site.node);
     *p++ = '=';
     if (site.site_name == "bounce") {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -26,8 +27,8 @@ class out_buffer
     static constexpr std::size_t default_capacity = 1024 * 1024;
 
     // A console that is a terminal flushes at every line end, so that the
-    // operator sees each line as it is made.
-    // The capacity holds at least the longest line composed in place.
+    // operator sees each line as it is made. The capacity must hold the
+    // longest line composed in place.
     out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false,
                std::size_t capacity = default_capacity)
         : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), capacity(capacity),
@@ -106,14 +107,17 @@ inline char *fill_spaces(char *to, std::size_t count)
     return to + count;
 }
 
-constexpr std::size_t max_digits = 20;
+// Room for the decimal digits of any value of the type.
+template <typename Unsigned>
+constexpr std::size_t max_digits = std::numeric_limits<Unsigned>::digits10 + 1;
 
+// Writes at most max_digits<Unsigned> bytes.
 template <typename Unsigned>
 char *format_number(char *to, Unsigned value)
 {
     // A type narrower than unsigned takes a slower path through to_chars.
     using wide = std::common_type_t<Unsigned, unsigned>;
-    return std::to_chars(to, to + max_digits, static_cast<wide>(value)).ptr;
+    return std::to_chars(to, to + max_digits<Unsigned>, static_cast<wide>(value)).ptr;
 }
 
 #endif

@@ -32,7 +32,7 @@ TEST(out_buffer, keeps_order_across_large_texts)
     out.put("a");
     out.put(block);
     for (unsigned long n = 0; n < 20000; ++n) {
-        char *p = out.start_line(max_digits + 1);
+        char *p = out.start_line(max_digits<unsigned long> + 1);
         p = format_number(p, n * 214748364ul);
         *p++ = ';';
         out.finish_line(p);
@@ -40,7 +40,7 @@ TEST(out_buffer, keeps_order_across_large_texts)
     }
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(sink.bytes, "a" + block + lines);
-    EXPECT_LE(sink.writes, 2 + lines.size() / (capacity - max_digits - 3) + 1)
+    EXPECT_LE(sink.writes, 2 + lines.size() / (capacity - max_digits<unsigned long> - 3) + 1)
         << "writes in large blocks";
 }
 
