@@ -77,7 +77,8 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 	if [ -n "$ok" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
 
-head -c 4194304 /dev/urandom >random.cfg
+# The same bytes on every run, so that a failure can be made again.
+awk 'BEGIN { srand(7); for (i = 0; i < 4194304; i++) printf "%c", int(rand() * 256) }' >random.cfg
 run random-bytes random.cfg 0 - 4194304
 
 head -c 1048576 /dev/zero | tr '\0' '\032' >ctrl-z.cfg
