@@ -30,19 +30,28 @@ std::size_t strip(char *text, std::size_t length)
 }
 
 // Eight bytes at a time, as most lines are short: the test for 'A' to 'Z'
-// is done on the low seven bits of every byte at once, so that no byte
+// is made on the low seven bits of every byte at once, so that no byte
 // carries into the next, and bytes of 128 and above are left out.
-void fold_eight(char *text)
+std::uint64_t fold_eight(std::uint64_t bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t high_bits = 0x80 * ones;
-    std::uint64_t bytes;
-    std::memcpy(&bytes, text, 8);
     std::uint64_t low_bits = bytes & ~high_bits;
     std::uint64_t from_a = low_bits + (0x80 - 'A') * ones;     // high bit set from 'A' on
     std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * ones; // high bit set past 'Z'
     std::uint64_t upper = from_a & ~past_z & ~bytes & high_bits;
-    bytes |= upper >> 2; // 0x80 >> 2 is the case bit, 0x20
+    return bytes | upper >> 2; // 0x80 >> 2 is the case bit, 0x20
+}
+
+std::uint64_t load_eight(const char *text)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text, 8);
+    return bytes;
+}
+
+void store_eight(char *text, std::uint64_t bytes)
+{
     std::memcpy(text, &bytes, 8);
 }
 
@@ -54,11 +63,13 @@ void fold_case(char *text, std::size_t length)
                 text[i] = static_cast<char>(text[i] + ('a' - 'A'));
         return;
     }
-    // Folding twice changes nothing, so the last eight bytes may overlap
-    // the eight before them.
+    // The last eight bytes may overlap the eight before them: folding twice
+    // changes nothing. They are loaded first, as a load that overlaps a store
+    // just made waits for it.
+    std::uint64_t last = load_eight(text + length - 8);
     for (std::size_t i = 0; i + 8 < length; i += 8)
-        fold_eight(text + i);
-    fold_eight(text + length - 8);
+        store_eight(text + i, fold_eight(load_eight(text + i)));
+    store_eight(text + length - 8, fold_eight(last));
 }
 
 std::string_view normalise(char *text, std::size_t length)
