@@ -3,8 +3,8 @@
 void out_buffer::put_long(std::string_view text)
 {
     flush();
-    if (text.size() <= capacity) {
-        std::memcpy(data, text.data(), text.size());
+    if (text.size() <= buffer.size()) {
+        std::memcpy(buffer.data(), text.data(), text.size());
         used = text.size();
         return;
     }
@@ -14,7 +14,7 @@ void out_buffer::put_long(std::string_view text)
 
 bool out_buffer::flush()
 {
-    if (used > 0 && !write_failed && !sink.write(data, used))
+    if (used > 0 && !write_failed && !sink.write(buffer.data(), used))
         write_failed = true;
     used = 0;
     return !write_failed;

@@ -31,8 +31,7 @@ class out_buffer
     // longest line composed in place.
     out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false,
                std::size_t capacity = default_capacity)
-        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), capacity(capacity),
-          buffer(capacity), data(buffer.data())
+        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), buffer(capacity)
     {
     }
     out_buffer(const out_buffer &) = delete;
@@ -44,11 +43,11 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > capacity - used) {
+        if (text.size() > buffer.size() - used) {
             put_long(text);
             return;
         }
-        std::memcpy(data + used, text.data(), text.size());
+        std::memcpy(buffer.data() + used, text.data(), text.size());
         used += text.size();
     }
     void end_line() { finish_line(start_line(0)); }
@@ -59,17 +58,17 @@ class out_buffer
     char *start_line(std::size_t size)
     {
         size += 2;
-        assert(size <= capacity);
-        if (capacity - used < size)
+        assert(size <= buffer.size());
+        if (buffer.size() - used < size)
             flush();
-        return data + used;
+        return buffer.data() + used;
     }
     void finish_line(char *end)
     {
         if (crlf)
             *end++ = '\r';
         *end++ = '\n';
-        used = static_cast<std::size_t>(end - data);
+        used = static_cast<std::size_t>(end - buffer.data());
         if (flush_lines)
             flush();
     }
@@ -85,11 +84,9 @@ class out_buffer
     byte_sink &sink;
     bool crlf;
     bool flush_lines;
-    std::size_t capacity;
     bool write_failed = false;
     std::size_t used = 0;
     std::vector<char> buffer;
-    char *data;
 };
 
 // Helpers for composing a line in place; each returns the end of what it
