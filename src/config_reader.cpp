@@ -1,6 +1,5 @@
 #include "config_reader.hpp"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,14 +10,29 @@ namespace
 constexpr std::size_t read_size = 128 * 1024;
 constexpr char end_of_data = 26;
 
-// Keeps what ends the line's text, a comment or a zero byte, and drops the
-// carriage returns before it; returns the new length.
-std::size_t strip(char *text, std::size_t length)
+// Letters are folded a block at a time, as it is read: a plain loop over
+// many bytes, which compilers turn into wide steps.
+void fold_case(char *text, std::size_t length)
 {
-    if (auto semicolon = static_cast<char *>(std::memchr(text, ';', length)))
+    for (std::size_t i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+    }
+}
+
+// The text ends at a comment or a zero byte.
+std::size_t text_length(const char *text, std::size_t length)
+{
+    if (auto semicolon = static_cast<const char *>(std::memchr(text, ';', length)))
         length = static_cast<std::size_t>(semicolon - text);
-    if (auto zero = static_cast<char *>(std::memchr(text, '\0', length)))
+    if (auto zero = static_cast<const char *>(std::memchr(text, '\0', length)))
         length = static_cast<std::size_t>(zero - text);
+    return length;
+}
+
+// Drops the carriage returns; returns the new length.
+std::size_t drop_returns(char *text, std::size_t length)
+{
     auto cr = static_cast<char *>(std::memchr(text, '\r', length));
     if (cr == nullptr)
         return length;
@@ -27,56 +41,6 @@ std::size_t strip(char *text, std::size_t length)
         if (*in != '\r')
             *out++ = *in;
     return static_cast<std::size_t>(out - text);
-}
-
-// Eight bytes at a time, as most lines are short: the test for 'A' to 'Z'
-// is made on the low seven bits of every byte at once, so that no byte
-// carries into the next, and bytes of 128 and above are left out.
-std::uint64_t fold_eight(std::uint64_t bytes)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t high_bits = 0x80 * ones;
-    std::uint64_t low_bits = bytes & ~high_bits;
-    std::uint64_t from_a = low_bits + (0x80 - 'A') * ones;     // high bit set from 'A' on
-    std::uint64_t past_z = low_bits + (0x80 - 'Z' - 1) * ones; // high bit set past 'Z'
-    std::uint64_t upper = from_a & ~past_z & ~bytes & high_bits;
-    return bytes | upper >> 2; // 0x80 >> 2 is the case bit, 0x20
-}
-
-std::uint64_t load_eight(const char *text)
-{
-    std::uint64_t bytes;
-    std::memcpy(&bytes, text, 8);
-    return bytes;
-}
-
-void store_eight(char *text, std::uint64_t bytes)
-{
-    std::memcpy(text, &bytes, 8);
-}
-
-void fold_case(char *text, std::size_t length)
-{
-    if (length < 8) {
-        for (std::size_t i = 0; i < length; ++i)
-            if (static_cast<unsigned char>(text[i] - 'A') < 26)
-                text[i] = static_cast<char>(text[i] + ('a' - 'A'));
-        return;
-    }
-    // The last eight bytes may overlap the eight before them: folding twice
-    // changes nothing. They are loaded first, as a load that overlaps a store
-    // just made waits for it.
-    std::uint64_t last = load_eight(text + length - 8);
-    for (std::size_t i = 0; i + 8 < length; i += 8)
-        store_eight(text + i, fold_eight(load_eight(text + i)));
-    store_eight(text + length - 8, fold_eight(last));
-}
-
-std::string_view normalise(char *text, std::size_t length)
-{
-    std::string_view line = trim_line_end(std::string_view(text, strip(text, length)));
-    fold_case(text, line.size());
-    return line;
 }
 
 } // namespace
@@ -129,6 +93,7 @@ void line_reader::fill()
         size = static_cast<std::size_t>(static_cast<char *>(stop) - (line_buffer + end));
         data_over = true;
     }
+    fold_case(line_buffer + end, size);
     end += size;
 }
 
@@ -163,8 +128,14 @@ std::string_view line_reader::take(std::size_t length, std::size_t ending)
     char *text = line_buffer + begin;
     begin = scanned = begin + length + ending;
     ++line_number;
-    std::string_view line = normalise(text, length);
-    // What it ended in has been read: its place takes the terminator.
+    // What ended the line has been read: a zero in its place lets one search
+    // find what ends the text, a comment, a zero byte or a carriage return.
+    text[length] = '\0';
+    std::size_t size = std::strcspn(text, ";\r");
+    // A carriage return before more text is dropped, and the text goes on.
+    if (text[size] == '\r' && size + 1 < length)
+        size = drop_returns(text, text_length(text, length));
+    std::string_view line = trim_line_end(std::string_view(text, size));
     text[line.size()] = '\0';
     return line;
 }
