@@ -11,9 +11,10 @@ namespace
 constexpr std::string_view gateway_keyword = "mapstylelocal";
 constexpr std::string_view site_keyword = "site ";
 
-const char *skip_spaces(const char *p, const char *end)
+// The zero after the line stops it at the end.
+const char *skip_spaces(const char *p)
 {
-    while (p < end && *p == ' ')
+    while (*p == ' ')
         ++p;
     return p;
 }
@@ -45,7 +46,7 @@ void handle_gateway(run_state &state, std::string_view line)
         report_ignored(state, msg::domain_too_long);
         return;
     }
-    state.gateway_domain.assign(domain);
+    state.set_gateway_domain(domain);
     state.console.put(msg::gateway);
     state.console.put(domain);
     state.console.end_line();
@@ -55,9 +56,9 @@ void handle_site(run_state &state, std::string_view fields)
 {
     site_record &site = state.site;
     const char *end = fields.data() + fields.size();
-    const char *name = skip_spaces(fields.data(), end);
+    const char *name = skip_spaces(fields.data());
     const char *name_end = field_end(name, end);
-    const char *address = skip_spaces(name_end, end);
+    const char *address = skip_spaces(name_end);
     site.site_name = std::string_view(name, static_cast<std::size_t>(name_end - name));
     // The address runs to the next space, where its reading stops anyway.
     site.address_text = std::string_view(address, static_cast<std::size_t>(end - address));
@@ -81,11 +82,19 @@ bool is_digit(char c)
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
+// Where a number ends in the line, nullptr when there is none, and where the
+// value printed at the place given ends.
+struct number_read {
+    const char *text_end;
+    char *printed_end;
+};
+
 // One number as "%u" reads it: blanks, an optional sign, then digits without
-// limit, kept modulo 65536 as a 16-bit field keeps them. Returns where the
-// number ends, or nullptr when there is none. The zero that ends the line
-// stops it as any other character that does not fit.
-const char *read_number(const char *p, std::uint16_t &value)
+// limit, kept modulo 65536 as a 16-bit field keeps them. The zero that ends
+// the line stops it as any other character that does not fit. The value is
+// printed at `to` as the report prints it. Inline, as every site line reads
+// three.
+inline number_read read_number(const char *p, std::uint16_t &value, char *to)
 {
     bool negative = false;
     if (!is_digit(*p)) {
@@ -94,28 +103,49 @@ const char *read_number(const char *p, std::uint16_t &value)
         if (*p == '-' || *p == '+')
             negative = *p++ == '-';
         if (!is_digit(*p))
-            return nullptr;
+            return {nullptr, to};
+    }
+    // Most numbers are written as they are printed, up to four digits without
+    // a sign or a leading zero: their digits are copied as they are read.
+    constexpr std::size_t copied = 4;
+    const char *digits = p;
+    unsigned number = 0;
+    std::size_t count = 0;
+    for (; count < copied && is_digit(digits[count]); ++count) {
+        to[count] = digits[count];
+        number = number * 10 + static_cast<unsigned>(digits[count] - '0');
     }
     // Unsigned arithmetic wraps modulo 2^32, which keeps the value modulo 65536.
-    unsigned number = 0;
-    for (; is_digit(*p); ++p)
+    for (p = digits + count; is_digit(*p); ++p)
         number = number * 10 + static_cast<unsigned>(*p - '0');
     value = static_cast<std::uint16_t>(negative ? 0u - number : number);
-    return p;
+    // More digits, a minus sign or a leading zero print otherwise.
+    bool as_written = p == digits + count && !negative && (count == 1 || *digits != '0');
+    return {p, as_written ? to + count : format_number(to, value)};
 }
 
 } // namespace
 
 void parse_address(site_record &site)
 {
+    static_assert(address_room >= 3 * max_digits<std::uint16_t> + 2);
     site.zone = site.net = site.node = 0;
-    const char *p = read_number(site.address_text.data(), site.zone);
-    if (p == nullptr || *p++ != ':')
+    site.address_length = 0;
+    char *address = site.address;
+    number_read zone = read_number(site.address_text.data(), site.zone, address);
+    if (zone.text_end == nullptr || *zone.text_end != ':')
         return;
-    p = read_number(p, site.net);
-    if (p == nullptr || *p++ != '/')
+    *zone.printed_end = ':';
+    number_read net = read_number(zone.text_end + 1, site.net, zone.printed_end + 1);
+    if (net.text_end == nullptr || *net.text_end != '/')
         return;
-    read_number(p, site.node);
+    *net.printed_end = '/';
+    char *node_start = net.printed_end + 1;
+    number_read node = read_number(net.text_end + 1, site.node, node_start);
+    if (node.text_end == nullptr)
+        return;
+    site.node_offset = static_cast<std::size_t>(node_start - address);
+    site.address_length = static_cast<std::size_t>(node.printed_end - address);
 }
 
 void handle_line(run_state &state, std::string_view line)

@@ -13,7 +13,8 @@ void handle_line(run_state &state, std::string_view line);
 
 // Reads zone:net/node from the start of `address_text`, which ends in a zero
 // byte; a number that is missing stays 0. Reading stops at the first
-// character that does not fit, a space as any other.
+// character that does not fit, a space as any other. A full address is
+// also printed into `address`; otherwise `address_length` is 0.
 void parse_address(site_record &site);
 
 #endif

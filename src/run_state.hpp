@@ -3,9 +3,9 @@
 #ifndef TALWICK_RUN_STATE_HPP
 #define TALWICK_RUN_STATE_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "byte_stream.hpp"
@@ -23,6 +23,11 @@ enum class exit_status : int {
 // makes its line ignored, never cut.
 constexpr std::size_t field_limit = 63;
 
+// Holds "zone:net/node" as the report prints it, with room to spare: it is
+// copied whole, a fixed size that takes a few moves, and only its length
+// counts.
+constexpr std::size_t address_room = 24;
+
 struct site_record {
     // Both view the line being handled; the address text runs from the
     // address to the end of the line.
@@ -31,6 +36,10 @@ struct site_record {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
+    // The address as it is printed, made once for the report and the record.
+    char address[address_room] = {};
+    std::size_t address_length = 0;
+    std::size_t node_offset = 0; // where the node's digits start in `address`
 };
 
 struct run_state {
@@ -38,14 +47,23 @@ struct run_state {
               std::size_t map_buffer = out_buffer::default_capacity)
         : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
     {
-        gateway_domain.reserve(field_limit);
     }
+
+    void set_gateway_domain(std::string_view domain)
+    {
+        domain_length = std::min(domain.size(), field_limit);
+        domain.copy(gateway_domain, domain_length);
+    }
+    std::string_view domain() const { return std::string_view(gateway_domain, domain_length); }
 
     line_reader input;
     out_buffer node_map;
     out_buffer &console;
-    std::string gateway_domain;
     site_record site;
+    // The domain of the last gateway line. Every record copies the whole
+    // field, a few moves, and keeps the part that counts.
+    char gateway_domain[field_limit + 1] = {};
+    std::size_t domain_length = 0;
 };
 
 #endif

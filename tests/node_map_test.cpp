@@ -4,28 +4,35 @@
 
 #include <string>
 
+#include "directives.hpp"
+
 namespace
 {
 
 struct record_case {
     const char *name;
-    unsigned zone, net, node;
+    const char *address;
     const char *domain;
     const char *report;
     const char *record;
 };
 
 const record_case record_cases[] = {
-    {"alpha", 2, 280, 10, "beta", "Site: alpha                      Address: 2:280/10\n",
+    {"alpha", "2:280/10", "beta", "Site: alpha                      Address: 2:280/10\n",
      "10=alpha.beta\r\n"},
-    {"abcdefghijklmnopqrstuvwxy", 1, 2, 3, "d", "Site: abcdefghijklmnopqrstuvwxy  Address: 1:2/3\n",
+    {"abcdefghijklmnopqrstuvwxy", "1:2/3", "d", "Site: abcdefghijklmnopqrstuvwxy  Address: 1:2/3\n",
      "3=abcdefghijklmnopqrstuvwxy.d\r\n"},
-    {"abcdefghijklmnopqrstuvwxyz1234", 65535, 65535, 65535, "",
+    {"abcdefghijklmnopqrstuvwxyz1234", "65535:65535/65535", "",
      "Site: abcdefghijklmnopqrstuvwxyz1234  Address: 65535:65535/65535\n",
      "65535=abcdefghijklmnopqrstuvwxyz1234.\r\n"},
-    {"bounce", 2, 280, 7, "beta", "Site: bounce                     Address: 2:280/7\n",
+    {"bounce", "2:280/7", "beta", "Site: bounce                     Address: 2:280/7\n",
      "7=Ignore\r\n"},
-    {"bounced", 2, 280, 7, "beta", "Site: bounced                    Address: 2:280/7\n",
+    {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "1:1/1",
+     "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd",
+     "Site: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn  Address: 1:1/1\n",
+     "1=nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn."
+     "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\r\n"},
+    {"bounced", "2:280/7", "beta", "Site: bounced                    Address: 2:280/7\n",
      "7=bounced.beta\r\n"},
 };
 
@@ -40,11 +47,10 @@ TEST_P(site_output, report_and_record)
     memory_sink map, screen;
     out_buffer console(screen, line_ends::lf);
     run_state state(none, map, console);
-    state.gateway_domain = c.domain;
+    state.set_gateway_domain(c.domain);
     state.site.site_name = c.name;
-    state.site.zone = static_cast<std::uint16_t>(c.zone);
-    state.site.net = static_cast<std::uint16_t>(c.net);
-    state.site.node = static_cast<std::uint16_t>(c.node);
+    state.site.address_text = c.address;
+    parse_address(state.site);
     report_site(state);
     write_map_record(state);
     console.flush();
