@@ -65,6 +65,18 @@ bool all_digits(std::string_view text)
     return true;
 }
 
+// A number of an accepted address as it is printed: 1 to 65535, no leading
+// zero.
+bool printed_number(std::string_view text)
+{
+    if (text.empty() || text.size() > 5 || text[0] == '0' || !all_digits(text))
+        return false;
+    unsigned value = 0;
+    for (char c : text)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return value <= 65535;
+}
+
 struct site_line {
     std::string_view name;
     std::string_view node;
@@ -82,10 +94,10 @@ site_line read_site_line(std::string_view line)
     std::string_view numbers = line.substr(address + 11);
     std::size_t colon = numbers.find(':'), slash = numbers.find('/');
     require(colon != std::string_view::npos && slash != std::string_view::npos && colon < slash);
-    require(all_digits(numbers.substr(0, colon)) &&
-            all_digits(numbers.substr(colon + 1, slash - colon - 1)));
+    require(printed_number(numbers.substr(0, colon)) &&
+            printed_number(numbers.substr(colon + 1, slash - colon - 1)));
     site.node = numbers.substr(slash + 1);
-    require(all_digits(site.node) && !site.node.empty() && site.node.size() <= 5);
+    require(printed_number(site.node));
     return site;
 }
 
