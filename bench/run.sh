@@ -43,7 +43,16 @@ fi
 echo
 echo "wall time, console to /dev/null:"
 if command -v hyperfine >/dev/null; then
-	hyperfine -N -w 2 -r 10 --export-markdown times.md "$talwick_run" ${awk_run:+"$awk_run"}
+	hyperfine -N -w 2 -r 20 --export-json times.json "$talwick_run" ${awk_run:+"$awk_run"}
+	# hyperfine's summary compares means; the medians are steadier here.
+	if command -v python3 >/dev/null; then
+		python3 -c 'import json, sys
+runs = json.load(open(sys.argv[1]))["results"]
+for r in runs:
+    print("median %8.1f ms: %s" % (r["median"] * 1000, r["command"]))
+if len(runs) == 2:
+    print("ratio of the medians: %.1f" % (runs[1]["median"] / runs[0]["median"]))' times.json
+	fi
 else
 	for run in "$talwick_run" ${awk_run:+"$awk_run"}; do
 		start=$(date +%s%N)
