@@ -49,12 +49,13 @@ struct run_state {
     {
     }
 
+    // A longer domain never gets here, as its line is ignored; the bound
+    // keeps the field whole all the same.
     void set_gateway_domain(std::string_view domain)
     {
         domain_length = std::min(domain.size(), field_limit);
         domain.copy(gateway_domain, domain_length);
     }
-    std::string_view domain() const { return std::string_view(gateway_domain, domain_length); }
 
     line_reader input;
     out_buffer node_map;
