@@ -1,10 +1,9 @@
 // Where bytes come from and go to: the two files and the console in the
-// program, memory in the tests and the fuzzer.
+// program (system.hpp), memory in the tests and the fuzzer.
 #ifndef TALWICK_BYTE_STREAM_HPP
 #define TALWICK_BYTE_STREAM_HPP
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,18 +18,6 @@ struct byte_sink {
     virtual ~byte_sink() = default;
     // Returns false unless every byte was written.
     virtual bool write(const char *data, std::size_t size) = 0;
-};
-
-struct file_source final : byte_source {
-    explicit file_source(std::FILE *file) : file(file) {}
-    std::ptrdiff_t read(char *data, std::size_t size) override;
-    std::FILE *file;
-};
-
-struct file_sink final : byte_sink {
-    explicit file_sink(std::FILE *file) : file(file) {}
-    bool write(const char *data, std::size_t size) override;
-    std::FILE *file;
 };
 
 // Hands out its bytes at most `piece` at a time, so that tests can make

@@ -1,13 +1,11 @@
 // talwick: converts a gateway configuration into the node map of its peer.
-#include <cstdio>
 #include <string_view>
 
-#include "byte_stream.hpp"
 #include "convert.hpp"
 #include "messages.hpp"
-#include "open_files.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
+#include "system.hpp"
 
 namespace
 {
@@ -22,25 +20,33 @@ exit_status fail(out_buffer &console, std::string_view what, const char *name, e
     return status;
 }
 
-// The configuration is open: creates the node map and converts into it.
-exit_status convert(out_buffer &console, std::FILE *input, const char *input_name,
+// The configuration is open: writes the node map, which replaces the earlier
+// one only once it is complete.
+exit_status convert(out_buffer &console, os_file &input, const char *input_name,
                     const char *output_name)
 {
-    if (is_same_file(input, output_name))
+    os_file map_file;
+    switch (open_node_map(output_name, input, map_file)) {
+    case open_result::ok:
+        break;
+    case open_result::is_input:
         return fail(console, msg::cannot_open_output, output_name, exit_status::output_failed,
                     msg::is_the_input);
-    std::FILE *output = open_output(output_name);
-    if (output == nullptr)
+    case open_result::failed:
         return fail(console, msg::cannot_open_output, output_name, exit_status::output_failed);
-    file_source config(input);
-    file_sink map_file(output);
-    run_state state(config, map_file, console);
+    }
+    run_state state(input, map_file, console);
     bool read_all = convert_lines(state);
     bool written = state.node_map.flush();
-    written = std::fclose(output) == 0 && written;
-    if (!read_all)
+    if (!read_all) {
+        discard_node_map(map_file);
         return fail(console, msg::cannot_read_input, input_name, exit_status::input_failed);
-    if (!written)
+    }
+    if (!written) {
+        discard_node_map(map_file);
+        return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
+    }
+    if (!replace_node_map(map_file))
         return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
     return exit_status::ok;
 }
@@ -52,11 +58,11 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         console.end_line();
         return exit_status::usage;
     }
-    std::FILE *input = open_input(argv[1]);
-    if (input == nullptr)
+    os_file input;
+    if (!open_input(argv[1], input))
         return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed);
     exit_status status = convert(console, input, argv[1], argv[2]);
-    std::fclose(input);
+    close_file(input);
     if (status == exit_status::ok) {
         console.put(msg::done);
         console.end_line();
@@ -68,10 +74,9 @@ exit_status run(out_buffer &console, int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    // The console buffer is the only one: stdio's would only copy again.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    file_sink standard_output(stdout);
-    out_buffer console(standard_output, line_ends::lf, is_terminal(stdout));
+    start_process();
+    os_file standard_output = console_file();
+    out_buffer console(standard_output, console_line_ends(), console_is_terminal());
     console.put(msg::title);
     console.end_line();
     console.put(msg::notice_before);

@@ -11,6 +11,8 @@ version=$2
 examples=$3
 run="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$talwick"
 linux=$([ -z "$TALWICK_EMULATOR" ] && [ "$(uname -s)" = Linux ] && echo yes)
+posix=$([ -z "$TALWICK_EMULATOR" ] && echo yes)
+cr=$(printf '\r')
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -72,11 +74,36 @@ expect()
 			ok=
 		fi
 	fi
+	# A run, failed or not, leaves no file of its own behind.
+	left=$(ls -A | grep '^\.')
+	if [ -n "$left" ]; then
+		echo "FAIL $name: left behind: $left"
+		rm -f .[!.]*
+		ok=
+	fi
+	tally
+}
+
+tally()
+{
 	if [ -n "$ok" ]; then
 		passed=$((passed + 1))
 	else
 		failed=$((failed + 1))
 	fi
+}
+
+# check NAME TEST...: a further condition on what the last run left.
+check()
+{
+	name=$1
+	shift
+	ok=yes
+	if ! "$@"; then
+		echo "FAIL $name: not $*"
+		ok=
+	fi
+	tally
 }
 
 usage='Usage: TALWICK brex-file morlan.em\n'
@@ -142,8 +169,55 @@ if [ -w /dev/full ]; then
 Cannot write the output file /dev/full\n" /dev/full - typical.cfg /dev/full
 fi
 if [ -n "$linux" ] && [ -r /proc/self/mem ]; then
-	expect read-error 2 'Cannot read the input file /proc/self/mem\n' read.em '' \
+	expect read-error 2 'Cannot read the input file /proc/self/mem\n' read.em absent \
 		/proc/self/mem read.em
+	printf 'kept\r\n' >kept.em
+	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem\n' kept.em \
+		'kept\r\n' /proc/self/mem kept.em
+fi
+
+# A failed run leaves the earlier node map as it was.
+mkdir dir.em
+expect map-is-directory 3 'Cannot open the output file dir.em\n' dir.em - typical.cfg dir.em
+if [ -n "$posix" ]; then
+	# A file size limit fails the map's writes; the console, a pipe, has none.
+	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
+	printf 'kept\r\n' >kept.em
+	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | tail -n 1 >console.got
+	check file-size-limit-status [ "$(cat status)" = 3 ]
+	check file-size-limit-message [ "$(cat console.got)" = "Cannot write the output file kept.em" ]
+	check file-size-limit-keeps-map [ "$(cat kept.em)" = "kept$cr" ]
+	check file-size-limit-leaves-nothing [ -z "$(ls -A | grep '^\.')" ]
+
+	# No console at all: no console line gets into the map, even when
+	# there are more than the console holds back.
+	awk 'BEGIN { for (i = 1; i <= 30000; i++) printf "site s%d 1:1/%d\r\n", i, i }' >lines.cfg
+	$run lines.cfg lines.em >/dev/null
+	$run lines.cfg closed.em <&- >&- 2>&-
+	check closed-console-status [ $? = 0 ]
+	check closed-console-map cmp -s closed.em lines.em
+
+	# The new map keeps the earlier one's permissions, and a symbolic link
+	# keeps pointing at the map.
+	chmod 640 kept.em
+	expect keeps-permissions 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+		kept.em '10=alpha.beta\r\n' typical.cfg kept.em
+	check keeps-permissions-640 [ "$(ls -l kept.em | cut -c1-10)" = "-rw-r-----" ]
+	printf 'kept\r\n' >real.em
+	ln -s real.em link.em
+	expect through-link 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+		real.em '10=alpha.beta\r\n' typical.cfg link.em
+	check link-stays-a-link [ -L link.em ]
+	ln -s new.em dangle.em
+	expect dangling-link 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+		new.em '10=alpha.beta\r\n' typical.cfg dangle.em
+	check dangling-link-stays-a-link [ -L dangle.em ]
+fi
+
+# A map that is no plain file is written in place.
+if [ -w /dev/null ]; then
+	expect dev-null 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+		/dev/null - typical.cfg /dev/null
 fi
 
 echo "end to end: $passed passed, $failed failed"

@@ -1,0 +1,152 @@
+#!/bin/sh
+# The node map is replaced whole or not at all: with the console closed
+# early, with a signal part way, with two runs at once, and with the system
+# calls that put it in place failing.
+#
+# usage: replace.sh TALWICK MAKE_CONFIG
+
+talwick=$1
+make_config=$2
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+verdict()
+{
+	if [ -n "$ok" ]; then
+		passed=$((passed + 1))
+	else
+		failed=$((failed + 1))
+	fi
+}
+fail()
+{
+	echo "FAIL $name: $*"
+	ok=
+}
+# No temporary file is left in the directory.
+leaves_nothing()
+{
+	left=$(ls -A | grep '^\.')
+	[ -z "$left" ] || fail "left behind: $left"
+	rm -f .[!.]*
+}
+
+"$make_config" 200000 >big.cfg
+"$talwick" big.cfg big.want >/dev/null || exit 1
+printf 'earlier\r\n' >earlier.want
+
+# The console is closed after its first line: the map is still made whole.
+name=console-closed-early ok=yes
+{
+	"$talwick" big.cfg piped.em
+	echo $? >status
+} | head -n 1 >/dev/null
+[ "$(cat status)" = 0 ] || fail "exit status $(cat status)"
+cmp -s piped.em big.want || fail "the node map is not the whole map"
+leaves_nothing
+verdict
+
+# A signal at any moment leaves the earlier map or the whole new one. The
+# shell starts background runs with SIGINT ignored; env gives it back.
+"$make_config" 1000000 >huge.cfg
+"$talwick" huge.cfg huge.want >/dev/null || exit 1
+default=
+env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
+interrupted=0
+for signal in TERM INT HUP; do
+	for delay in 0 0.01 0.02 0.04 0.06 0.08 0.1 0.15 0.2; do
+		name="$signal-after-$delay" ok=yes
+		cp earlier.want signal.em
+		$default "$talwick" huge.cfg signal.em >/dev/null &
+		sleep "$delay"
+		kill -s "$signal" $! 2>/dev/null
+		wait $!
+		status=$?
+		if cmp -s signal.em earlier.want; then
+			[ "$status" -gt 128 ] || fail "exit status $status, yet the earlier map stayed"
+			interrupted=$((interrupted + 1))
+		elif cmp -s signal.em huge.want; then
+			[ "$status" = 0 ] || [ "$status" -gt 128 ] || fail "exit status $status"
+		else
+			fail "the node map is neither the earlier one nor the new one"
+		fi
+		leaves_nothing
+		verdict
+	done
+done
+name=some-runs-interrupted ok=yes
+[ "$interrupted" -gt 0 ] || fail "no signal came before the end of its run"
+echo "signals: $interrupted of 27 runs ended by the signal"
+verdict
+
+# Two runs at once on one map: it always holds one run's whole map.
+"$make_config" 60000 >sixty.cfg
+"$make_config" 30000 >thirty.cfg
+"$talwick" sixty.cfg sixty.want >/dev/null || exit 1
+"$talwick" thirty.cfg thirty.want >/dev/null || exit 1
+name=two-runs-at-once ok=yes
+trial=0
+while [ $trial -lt 30 ]; do
+	"$talwick" sixty.cfg both.em >/dev/null &
+	first=$!
+	"$talwick" thirty.cfg both.em >/dev/null
+	second=$?
+	wait $first
+	[ $? = 0 ] && [ $second = 0 ] || fail "a run failed"
+	cmp -s both.em sixty.want || cmp -s both.em thirty.want ||
+		fail "trial $trial: the map is neither run's whole map"
+	trial=$((trial + 1))
+done
+leaves_nothing
+verdict
+
+# The calls that put the map in place fail: the earlier map stays.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+	printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
+	for call in fsync rename; do
+		name="$call-fails" ok=yes
+		cp earlier.want fault.em
+		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
+			"$talwick" small.cfg fault.em >console.txt
+		status=$?
+		[ "$status" = 3 ] || fail "exit status $status"
+		[ "$(tail -n 1 console.txt)" = "Cannot write the output file fault.em" ] ||
+			fail "no write error reported"
+		cmp -s fault.em earlier.want || fail "the earlier map changed"
+		leaves_nothing
+		verdict
+	done
+
+	# A map's name that cannot be looked at is never taken for another
+	# file: here it is a second name of the configuration.
+	name=map-name-cannot-be-looked-at ok=yes
+	cp small.cfg linked.cfg
+	ln linked.cfg linked.em
+	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
+		-e inject=newfstatat,stat:error=EIO "$talwick" linked.cfg linked.em >console.txt 2>/dev/null
+	status=$?
+	[ "$status" = 3 ] || fail "exit status $status"
+	[ "$(tail -n 1 console.txt)" = "Cannot open the output file linked.em" ] ||
+		fail "no open error reported"
+	cmp -s linked.cfg small.cfg || fail "the configuration changed"
+	leaves_nothing
+	verdict
+
+	# When the name seems free but is a second name of the configuration,
+	# the new map takes the name and the configuration stays as it was.
+	name=map-name-seems-free ok=yes
+	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
+		-e inject=newfstatat,stat:error=ENOENT "$talwick" linked.cfg linked.em >/dev/null 2>&1
+	cmp -s linked.cfg small.cfg || fail "the configuration changed"
+	leaves_nothing
+	verdict
+else
+	echo "strace cannot trace here: the system call failures are not tried"
+fi
+
+echo "replace: $passed passed, $failed failed"
+[ "$failed" = 0 ]
