@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "byte_stream.hpp"
 #include "convert.hpp"
+#include "memory_stream.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_stream.hpp"
 #include "convert.hpp"
+#include "memory_stream.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_stream.hpp"
+#include "memory_stream.hpp"
 #include "convert.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "directives.hpp"
+#include "memory_stream.hpp"
 
 namespace
 {

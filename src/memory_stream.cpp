@@ -1,4 +1,4 @@
-#include "byte_stream.hpp"
+#include "memory_stream.hpp"
 
 #include <algorithm>
 #include <cstring>
