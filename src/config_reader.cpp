@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace
 {
 
-constexpr std::size_t read_size = 128 * 1024;
+// A build setting: small where memory is (DOS).
+constexpr std::size_t read_size = TALWICK_READ_BLOCK;
 constexpr char end_of_data = 26;
 
 // Letters are folded a block at a time, as it is read: a plain loop over
@@ -48,8 +48,11 @@ std::size_t drop_returns(char *text, std::size_t length)
 line_reader::line_reader(byte_source &source)
     : source(source), line_buffer(static_cast<char *>(std::malloc(read_size))), capacity(read_size)
 {
-    if (line_buffer == nullptr)
-        throw std::bad_alloc();
+    // No memory for even one block: nothing can be read.
+    if (line_buffer == nullptr) {
+        capacity = 0;
+        read_failed = true;
+    }
 }
 
 line_reader::~line_reader()

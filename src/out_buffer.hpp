@@ -23,8 +23,8 @@ class out_buffer
   public:
     // Large writes cost far less per byte than small ones. The buffer is
     // zeroed once, so that a run takes the same memory for ten sites as for
-    // a million.
-    static constexpr std::size_t default_capacity = 1024 * 1024;
+    // a million. A build setting: small where memory is (DOS).
+    static constexpr std::size_t default_capacity = TALWICK_WRITE_BLOCK;
 
     // A console that is a terminal flushes at every line end, so that the
     // operator sees each line as it is made. The capacity must hold the

@@ -3,15 +3,18 @@
 # node map it writes and its exit status, byte for byte.
 #
 # usage: end_to_end.sh TALWICK VERSION EXAMPLES
-# TALWICK_EMULATOR runs a cross-built binary (wine); TALWICK_CONSOLE_CRLF=1
-# expects the console's line ends as CR LF, as on Windows.
+# TALWICK_EMULATOR runs a cross-built binary (wine, DOSBox). TALWICK_PLATFORM
+# is posix (the default), windows or dos: on the last two the console's lines
+# end in CR LF, and DOS has no links and no /dev.
 
 talwick=$1
 version=$2
 examples=$3
 run="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$talwick"
+platform=${TALWICK_PLATFORM:-posix}
 linux=$([ -z "$TALWICK_EMULATOR" ] && [ "$(uname -s)" = Linux ] && echo yes)
-posix=$([ -z "$TALWICK_EMULATOR" ] && echo yes)
+posix=$([ -z "$TALWICK_EMULATOR" ] && [ "$platform" = posix ] && echo yes)
+dos=$([ "$platform" = dos ] && echo yes)
 cr=$(printf '\r')
 
 work=$(mktemp -d) || exit 1
@@ -24,7 +27,7 @@ banner="TALWICK - BREX/MORLAN Interfacing Utility\nVersion $version - node map f
 
 console_ends()
 {
-	if [ "$TALWICK_CONSOLE_CRLF" = 1 ]; then sed 's/$/\r/'; else cat; fi
+	if [ "$platform" != posix ]; then sed 's/$/\r/'; else cat; fi
 }
 
 # Shows both sides as bytes.
@@ -154,17 +157,25 @@ expect same-name 3 "Cannot open the output file same.cfg$it_is" same.cfg "$confi
 	same.cfg same.cfg
 expect other-spelling 3 "Cannot open the output file ./same.cfg$it_is" same.cfg "$config" \
 	same.cfg ./same.cfg
-if ln same.cfg hard.cfg 2>/dev/null; then
+# DOS is blind to case and knows a file by its full name.
+if [ -n "$dos" ]; then
+	mkdir sub
+	for spelling in SAME.CFG '.\same.cfg' 'C:\SAME.CFG' 'sub\..\same.cfg'; do
+		expect "spelling-$spelling" 3 "Cannot open the output file $spelling$it_is" same.cfg \
+			"$config" same.cfg "$spelling"
+	done
+fi
+if [ -z "$dos" ] && ln same.cfg hard.cfg 2>/dev/null; then
 	expect hard-link 3 "Cannot open the output file hard.cfg$it_is" same.cfg "$config" \
 		same.cfg hard.cfg
 fi
-if ln -s same.cfg soft.cfg 2>/dev/null; then
+if [ -z "$dos" ] && ln -s same.cfg soft.cfg 2>/dev/null; then
 	expect symbolic-link 3 "Cannot open the output file soft.cfg$it_is" same.cfg "$config" \
 		same.cfg soft.cfg
 fi
 
 # Errors while writing or reading are failures, not "Done".
-if [ -w /dev/full ]; then
+if [ -z "$dos" ] && [ -w /dev/full ]; then
 	expect full-disk 3 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n\
 Cannot write the output file /dev/full\n" /dev/full - typical.cfg /dev/full
 fi
@@ -214,8 +225,19 @@ if [ -n "$posix" ]; then
 	check dangling-link-stays-a-link [ -L dangle.em ]
 fi
 
-# A map that is no plain file is written in place.
-if [ -w /dev/null ]; then
+# A map that is no plain file is written in place; a device read as the
+# configuration is read as it is.
+if [ "$platform" != posix ]; then
+	expect nul-map 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+		nul - typical.cfg nul
+	printf 'kept\r\n' >kept.em
+	if [ -n "$dos" ]; then
+		expect nul-config 2 'Cannot open the input file nul\n' kept.em 'kept\r\n' nul kept.em
+	else
+		expect nul-config 0 "$done_" kept.em '' nul kept.em
+	fi
+fi
+if [ -z "$dos" ] && [ -w /dev/null ]; then
 	expect dev-null 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
 		/dev/null - typical.cfg /dev/null
 fi

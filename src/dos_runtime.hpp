@@ -1,0 +1,15 @@
+// What the DOS start-up and the runtime share.
+#ifndef TALWICK_DOS_RUNTIME_HPP
+#define TALWICK_DOS_RUNTIME_HPP
+
+// The heap runs from `bottom` up to `top`.
+void dos_heap(char *bottom, char *top);
+
+// Ends the process with the status, as int 21h function 4Ch does.
+[[noreturn]] void dos_exit(int status);
+
+// The program's buffers are made at its start, from a heap of a fixed size:
+// a machine that leaves less memory ends the run before any file is opened.
+[[noreturn]] void dos_out_of_memory();
+
+#endif

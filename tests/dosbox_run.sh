@@ -1,0 +1,57 @@
+#!/bin/sh
+# Runs a DOS program under DOSBox, headless, as if it were a program of this
+# system: the working directory is drive C: and the current directory, the
+# program's own directory is D:. Prints what the program printed and exits
+# with its ERRORLEVEL (0 to 3; 4 stands for any higher one).
+#
+# usage: dosbox_run.sh PROGRAM [ARG...]
+# DOSBOX_MOUNT="A IMAGE" also mounts a floppy image as drive A:.
+
+program=$1
+shift
+home=$(cd "$(dirname "$program")" && pwd) || exit 125
+name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+work=$(mktemp -d) || exit 125
+trap 'rm -rf "$work"' EXIT
+
+# Batch lines end in CR LF; a redirection on an "if" line would empty its
+# file whatever the test, so each status has a label of its own.
+{
+	printf '@echo off\r\n'
+	printf 'D:\\%s %s > E:\\OUT.TXT\r\n' "$name" "$*"
+	for status in 4 3 2 1; do
+		printf 'if errorlevel %s goto status%s\r\n' "$status" "$status"
+	done
+	for status in 0 1 2 3 4; do
+		printf ':status%s\r\necho %s > E:\\STATUS.TXT\r\ngoto end\r\n' "$status" "$status"
+	done
+	printf ':end\r\nexit\r\n'
+} >"$work/RUN.BAT"
+printf '[sdl]\noutput=surface\n[cpu]\ncycles=max\n' >"$work/dosbox.conf"
+
+floppy=
+if [ -n "$DOSBOX_MOUNT" ]; then
+	set -- $DOSBOX_MOUNT
+	floppy="imgmount $1 $2 -t floppy"
+fi
+
+# Sites of any size run in seconds at the emulator's full speed; a program
+# that waits for a key must not hold the tests for ever.
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" \
+	-c "mount c \"$PWD\"" -c "mount d \"$home\"" -c "mount e \"$work\"" ${floppy:+-c "$floppy"} \
+	-c "c:" -c "e:\\RUN.BAT" >"$work/dosbox.log" 2>&1 </dev/null
+
+if [ ! -f "$work/STATUS.TXT" ]; then
+	echo "dosbox_run: the program did not finish" >&2
+	exit 125
+fi
+
+# DOS names are blind to case and DOSBox makes them upper case: each file
+# the program made gets the lower-case spelling that the tests use.
+for file in *; do
+	lower=$(printf '%s' "$file" | tr '[:upper:]' '[:lower:]')
+	[ "$file" = "$lower" ] || [ -e "$lower" ] || mv "$file" "$lower"
+done
+
+cat "$work/OUT.TXT"
+exit "$(tr -d ' \r\n' <"$work/STATUS.TXT")"
