@@ -10,6 +10,12 @@
 namespace
 {
 
+void print_line(out_buffer &console, std::string_view text)
+{
+    console.put(text);
+    console.end_line();
+}
+
 exit_status fail(out_buffer &console, std::string_view what, const char *name, exit_status status,
                  std::string_view why = {})
 {
@@ -51,11 +57,34 @@ exit_status convert(out_buffer &console, os_file &input, const char *input_name,
     return exit_status::ok;
 }
 
+// Exactly these spellings, alone: a file of such a name is still
+// converted as ./--help.
+bool asks_for_help(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h" || (takes_slash_options() && arg == "/?");
+}
+
+bool asks_for_version(std::string_view arg)
+{
+    return arg == "--version" || arg == "-V";
+}
+
 exit_status run(out_buffer &console, int argc, char *argv[])
 {
-    if (argc != 3) {
-        console.put(msg::usage);
-        console.end_line();
+    bool option = argc >= 2 && (asks_for_help(argv[1]) || asks_for_version(argv[1]));
+    // The banner that every run prints is the version.
+    if (option && argc == 2 && asks_for_version(argv[1]))
+        return exit_status::ok;
+    if (option && argc == 2) {
+        print_line(console, msg::usage);
+        print_line(console, msg::help_config);
+        print_line(console, msg::help_map);
+        print_line(console, msg::help_more);
+        return exit_status::ok;
+    }
+    // An option with more after it is a mistake, not a file name.
+    if (argc != 3 || option) {
+        print_line(console, msg::usage);
         return exit_status::usage;
     }
     os_file input;
@@ -64,8 +93,7 @@ exit_status run(out_buffer &console, int argc, char *argv[])
     exit_status status = convert(console, input, argv[1], argv[2]);
     close_file(input);
     if (status == exit_status::ok) {
-        console.put(msg::done);
-        console.end_line();
+        print_line(console, msg::done);
     }
     return status;
 }
@@ -77,8 +105,7 @@ int main(int argc, char *argv[])
     start_process();
     os_file standard_output = console_file();
     out_buffer console(standard_output, console_line_ends(), console_is_terminal());
-    console.put(msg::title);
-    console.end_line();
+    print_line(console, msg::title);
     console.put(msg::notice_before);
     console.put(TALWICK_VERSION);
     console.put(msg::notice_after);

@@ -12,6 +12,10 @@ constexpr std::string_view title = "TALWICK - BREX/MORLAN Interfacing Utility";
 constexpr std::string_view notice_before = "Version ";
 constexpr std::string_view notice_after = " - node map from gateway site lines";
 constexpr std::string_view usage = "Usage: TALWICK brex-file morlan.em";
+constexpr std::string_view help_config = "  brex-file   the gateway configuration to read";
+constexpr std::string_view help_map =
+    "  morlan.em   the node map to write, replaced only by a complete one";
+constexpr std::string_view help_more = "See talwick(1) and the README for more.";
 constexpr std::string_view cannot_open_input = "Cannot open the input file ";
 constexpr std::string_view cannot_read_input = "Cannot read the input file ";
 constexpr std::string_view cannot_open_output = "Cannot open the output file ";

@@ -131,6 +131,25 @@ expect no-arguments 1 "$usage" map.em absent
 expect one-argument 1 "$usage" typical.cfg 'MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n' typical.cfg
 expect three-arguments 1 "$usage" map.em absent typical.cfg map.em extra
 
+# Help and the version, asked for alone, are no mistake.
+help="${usage}  brex-file   the gateway configuration to read\n\
+  morlan.em   the node map to write, replaced only by a complete one\n\
+See talwick(1) and the README for more.\n"
+expect help 0 "$help" map.em absent --help
+expect help-short 0 "$help" map.em absent -h
+expect version 0 '' map.em absent --version
+expect version-short 0 '' map.em absent -V
+expect help-and-more 1 "$usage" map.em absent --help map.em
+expect help-misspelt 1 "$usage" map.em absent -help
+if [ "$platform" = posix ]; then
+	expect slash-question-mark 1 "$usage" map.em absent '/?'
+else
+	expect slash-question-mark 0 "$help" map.em absent '/?'
+fi
+cp typical.cfg ./--help
+expect file-named-help 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
+	help.em '10=alpha.beta\r\n' ./--help help.em
+
 # A configuration that cannot be opened leaves the node map alone.
 expect missing-config 2 'Cannot open the input file missing.cfg\n' map.em absent missing.cfg map.em
 printf 'kept\r\n' >kept.em
