@@ -86,12 +86,37 @@ bool is_device(const os_file &file, std::uint32_t *info = nullptr)
     return (r.dx & device_bit) != 0;
 }
 
-bool delete_file(const char *name)
+// True once no file of the name is left.
+bool remove_file(const char *name)
 {
     registers r;
     r.ax = 0x4100;
     r.dx = offset_of(name);
+    return dos(r) || (r.ax & 0xffff) == file_not_found;
+}
+
+bool rename_file(const char *from, const char *to)
+{
+    registers r;
+    r.ax = 0x5600;
+    r.dx = offset_of(from);
+    r.di = offset_of(to);
     return dos(r);
+}
+
+// Reads or writes (AH=3Fh or 40h) a block; returns how many bytes DOS
+// moved, or -1.
+std::ptrdiff_t transfer(std::uint32_t function, std::intptr_t handle, const char *data,
+                        std::size_t size)
+{
+    registers r;
+    r.ax = function;
+    r.bx = static_cast<std::uint32_t>(handle);
+    r.cx = static_cast<std::uint32_t>(size < most_at_once ? size : most_at_once);
+    r.dx = offset_of(data);
+    if (!dos(r))
+        return -1;
+    return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
 }
 
 bool close_handle(std::intptr_t handle)
@@ -162,14 +187,7 @@ full_name input_name;
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
-    registers r;
-    r.ax = 0x3f00;
-    r.bx = static_cast<std::uint32_t>(handle);
-    r.cx = static_cast<std::uint32_t>(size < most_at_once ? size : most_at_once);
-    r.dx = offset_of(data);
-    if (!dos(r))
-        return -1;
-    return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
+    return transfer(0x3f00, handle, data, size);
 }
 
 // DOS reports a full disk by writing fewer bytes than asked, and cuts the
@@ -177,15 +195,11 @@ std::ptrdiff_t os_file::read(char *data, std::size_t size)
 bool os_file::write(const char *data, std::size_t size)
 {
     while (size > 0) {
-        registers r;
-        r.ax = 0x4000;
-        r.bx = static_cast<std::uint32_t>(handle);
-        r.cx = static_cast<std::uint32_t>(size < most_at_once ? size : most_at_once);
-        r.dx = offset_of(data);
-        if (!dos(r) || (r.ax & 0xffff) != r.cx)
+        std::size_t block = size < most_at_once ? size : most_at_once;
+        if (transfer(0x4000, handle, data, block) != static_cast<std::ptrdiff_t>(block))
             return false;
-        data += r.cx;
-        size -= r.cx;
+        data += block;
+        size -= block;
     }
     return true;
 }
@@ -260,7 +274,7 @@ open_result open_node_map(const char *name, const os_file &, os_file &map)
 }
 
 // Closing a file writes it through on DOS. The earlier map goes first, as
-// DOS renames onto no existing name.
+// DOS renames onto no existing name, and only once the new one is whole.
 bool replace_node_map(os_file &map)
 {
     bool written = close_handle(map.handle);
@@ -268,23 +282,10 @@ bool replace_node_map(os_file &map)
     if (!temporary_exists)
         return written;
     temporary_exists = false;
-    registers r;
-    r.ax = 0x4100;
-    r.dx = offset_of(destination);
-    bool cleared = dos(r) || (r.ax & 0xffff) == file_not_found;
-    if (!written || !cleared) {
-        delete_file(temporary);
-        return false;
-    }
-    r = registers();
-    r.ax = 0x5600;
-    r.dx = offset_of(temporary);
-    r.di = offset_of(destination);
-    if (!dos(r)) {
-        delete_file(temporary);
-        return false;
-    }
-    return true;
+    if (written && remove_file(destination) && rename_file(temporary, destination))
+        return true;
+    remove_file(temporary);
+    return false;
 }
 
 void discard_node_map(os_file &map)
@@ -292,6 +293,6 @@ void discard_node_map(os_file &map)
     close_handle(map.handle);
     map.handle = -1;
     if (temporary_exists)
-        delete_file(temporary);
+        remove_file(temporary);
     temporary_exists = false;
 }

@@ -107,6 +107,8 @@ verdict
 # The calls that put the map in place fail: the earlier map stays.
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
+	# LeakSanitizer cannot work under a tracer.
+	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 	for call in fsync rename; do
 		name="$call-fails" ok=yes
 		cp earlier.want fault.em
