@@ -13,25 +13,7 @@ make_config=$3
 reference=$4
 talwick="sh $dosbox_run $com"
 
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-fail()
-{
-	echo "FAIL $name: $*"
-	ok=
-}
-verdict()
-{
-	if [ -n "$ok" ]; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-	fi
-}
+. "$(dirname "$0")/tally.sh"
 
 # Converts on the host: CONFIG MAP, the console on standard output.
 host_convert()
@@ -117,5 +99,4 @@ status=$?
 cmp -s toolong.em earlier.em || fail "the earlier map changed"
 verdict
 
-echo "dos: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary dos

@@ -17,12 +17,7 @@ posix=$([ -z "$TALWICK_EMULATOR" ] && [ "$platform" = posix ] && echo yes)
 dos=$([ "$platform" = dos ] && echo yes)
 cr=$(printf '\r')
 
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
+. "$(dirname "$0")/tally.sh"
 banner="TALWICK - BREX/MORLAN Interfacing Utility\nVersion $version - node map from gateway site lines\n"
 
 console_ends()
@@ -52,48 +47,30 @@ expect()
 	got=$?
 	printf "$banner$console" | console_ends >console.want
 	ok=yes
-	if [ "$got" != "$status" ]; then
-		echo "FAIL $name: exit status $got, expected $status"
-		ok=
-	fi
+	[ "$got" = "$status" ] || fail "exit status $got, expected $status"
 	if ! cmp -s console.want console.got; then
-		echo "FAIL $name: console differs"
+		fail "console differs"
 		dump console.want console.got
-		ok=
 	fi
 	if [ "$bytes" = absent ]; then
-		if [ -e "$file" ]; then
-			echo "FAIL $name: $file exists"
-			ok=
-		fi
+		[ ! -e "$file" ] || fail "$file exists"
 	elif [ "$bytes" != - ]; then
 		case $bytes in
 		=*) cp "${bytes#=}" file.want ;;
 		*) printf "$bytes" >file.want ;;
 		esac
 		if ! cmp -s file.want "$file"; then
-			echo "FAIL $name: $file differs"
+			fail "$file differs"
 			dump file.want "$file"
-			ok=
 		fi
 	fi
 	# A run, failed or not, leaves no file of its own behind.
 	left=$(ls -A | grep '^\.')
 	if [ -n "$left" ]; then
-		echo "FAIL $name: left behind: $left"
+		fail "left behind: $left"
 		rm -f .[!.]*
-		ok=
 	fi
-	tally
-}
-
-tally()
-{
-	if [ -n "$ok" ]; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-	fi
+	verdict
 }
 
 # check NAME TEST...: a further condition on what the last run left.
@@ -102,11 +79,8 @@ check()
 	name=$1
 	shift
 	ok=yes
-	if ! "$@"; then
-		echo "FAIL $name: not $*"
-		ok=
-	fi
-	tally
+	"$@" || fail "not $*"
+	verdict
 }
 
 usage='Usage: TALWICK brex-file morlan.em\n'
@@ -261,5 +235,4 @@ if [ -z "$dos" ] && [ -w /dev/null ]; then
 		/dev/null - typical.cfg /dev/null
 fi
 
-echo "end to end: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary "end to end"

@@ -8,25 +8,7 @@
 talwick=$1
 make_config=$2
 
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-verdict()
-{
-	if [ -n "$ok" ]; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-	fi
-}
-fail()
-{
-	echo "FAIL $name: $*"
-	ok=
-}
+. "$(dirname "$0")/tally.sh"
 # No temporary file is left in the directory.
 leaves_nothing()
 {
@@ -150,5 +132,4 @@ else
 	echo "strace cannot trace here: the system call failures are not tried"
 fi
 
-echo "replace: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary replace

@@ -10,17 +10,7 @@ peak_rss=$2
 export LC_ALL=C
 cr=$(printf '\r')
 
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-fail()
-{
-	echo "FAIL $name: $*"
-	ok=
-}
+. "$(dirname "$0")/tally.sh"
 
 # run NAME CONFIG STATUS RECORDS LONGEST
 # Converts CONFIG and checks the status, the number of records ("-": any), that every
@@ -45,11 +35,7 @@ run()
 			fail "peak memory $(cat rss) KiB, over $limit KiB"
 		echo "$name: peak memory $(cat rss) KiB (limit $limit KiB)"
 	fi
-	if [ -n "$ok" ]; then
-		passed=$((passed + 1))
-	else
-		failed=$((failed + 1))
-	fi
+	verdict
 }
 
 printf 'mapstylelocal @d\r\nsite a 1:1/1\r\n' >tiny.cfg
@@ -74,7 +60,7 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 	got=$?
 	[ "$got" = 2 ] || fail "exit status $got, expected 2"
 	grep -q '^Cannot read the input file noline.cfg' console.txt || fail "no read error reported"
-	if [ -n "$ok" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+	verdict
 fi
 
 # The same bytes on every run, so that a failure can be made again.
@@ -86,5 +72,4 @@ run only-ctrl-z ctrl-z.cfg 0 0 0
 head -c 10485760 /dev/zero | tr '\0' '\r' >cr.cfg
 run only-carriage-returns cr.cfg 0 0 10485760
 
-echo "stress: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary stress
