@@ -44,15 +44,13 @@ exit_status convert(out_buffer &console, os_file &input, const char *input_name,
     run_state state(input, map_file, console);
     bool read_all = convert_lines(state);
     bool written = state.node_map.flush();
-    if (!read_all) {
+    if (read_all && written)
+        written = replace_node_map(map_file);
+    else
         discard_node_map(map_file);
+    if (!read_all)
         return fail(console, msg::cannot_read_input, input_name, exit_status::input_failed);
-    }
-    if (!written) {
-        discard_node_map(map_file);
-        return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
-    }
-    if (!replace_node_map(map_file))
+    if (!written)
         return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
     return exit_status::ok;
 }
@@ -71,11 +69,10 @@ bool asks_for_version(std::string_view arg)
 
 exit_status run(out_buffer &console, int argc, char *argv[])
 {
-    bool option = argc >= 2 && (asks_for_help(argv[1]) || asks_for_version(argv[1]));
     // The banner that every run prints is the version.
-    if (option && argc == 2 && asks_for_version(argv[1]))
+    if (argc == 2 && asks_for_version(argv[1]))
         return exit_status::ok;
-    if (option && argc == 2) {
+    if (argc == 2 && asks_for_help(argv[1])) {
         print_line(console, msg::usage);
         print_line(console, msg::help_config);
         print_line(console, msg::help_map);
@@ -83,6 +80,7 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         return exit_status::ok;
     }
     // An option with more after it is a mistake, not a file name.
+    bool option = argc > 2 && (asks_for_help(argv[1]) || asks_for_version(argv[1]));
     if (argc != 3 || option) {
         print_line(console, msg::usage);
         return exit_status::usage;
