@@ -49,9 +49,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	name=full-floppy ok=yes
 	DOSBOX_MOUNT="a floppy.img" $talwick fill.cfg 'A:\MAP.EM' >console.got
 	status=$?
-	[ "$status" = 3 ] || fail "exit status $status"
-	[ "$(tail -n 1 console.got)" = "Cannot write the output file A:\\MAP.EM$(printf '\r')" ] ||
-		fail "no write error reported: $(tail -n 1 console.got)"
+	ended 3 'Cannot write the output file A:\MAP.EM'
 	grep -q 'Done d00d!' console.got && fail "it said Done"
 	mtype -i floppy.img ::MAP.EM >map.got
 	cmp -s map.got earlier.em || fail "the earlier map changed"
@@ -93,9 +91,7 @@ name=line-of-40-kib ok=yes
 printf 'earlier\r\n' >toolong.em
 $talwick toolong.cfg toolong.em >console.got
 status=$?
-[ "$status" = 2 ] || fail "exit status $status"
-[ "$(tail -n 1 console.got)" = "Cannot read the input file toolong.cfg$(printf '\r')" ] ||
-	fail "no read error reported"
+ended 2 "Cannot read the input file toolong.cfg"
 cmp -s toolong.em earlier.em || fail "the earlier map changed"
 verdict
 

@@ -95,11 +95,9 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 		name="$call-fails" ok=yes
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
-			"$talwick" small.cfg fault.em >console.txt
+			"$talwick" small.cfg fault.em >console.got
 		status=$?
-		[ "$status" = 3 ] || fail "exit status $status"
-		[ "$(tail -n 1 console.txt)" = "Cannot write the output file fault.em" ] ||
-			fail "no write error reported"
+		ended 3 "Cannot write the output file fault.em"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
 		leaves_nothing
 		verdict
@@ -111,11 +109,9 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	cp small.cfg linked.cfg
 	ln linked.cfg linked.em
 	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
-		-e inject=newfstatat,stat:error=EIO "$talwick" linked.cfg linked.em >console.txt 2>/dev/null
+		-e inject=newfstatat,stat:error=EIO "$talwick" linked.cfg linked.em >console.got 2>/dev/null
 	status=$?
-	[ "$status" = 3 ] || fail "exit status $status"
-	[ "$(tail -n 1 console.txt)" = "Cannot open the output file linked.em" ] ||
-		fail "no open error reported"
+	ended 3 "Cannot open the output file linked.em"
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
 	leaves_nothing
 	verdict

@@ -1,7 +1,8 @@
 # Sourced by the test scripts: a working directory of their own, removed at
 # the end, and the count of their cases. A case sets `name` and `ok=yes`,
 # calls `fail WHY` for each fault it finds and `verdict` at its end;
-# `summary WHAT` prints the closing line and is the script's status.
+# `ended STATUS LINE` checks how the run that left `status` and console.got
+# ended; `summary WHAT` prints the closing line and is the script's status.
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -23,6 +24,14 @@ verdict()
 	else
 		failed=$((failed + 1))
 	fi
+}
+
+# Carriage returns aside, as DOS ends its console lines in them.
+ended()
+{
+	[ "$status" = "$1" ] || fail "exit status $status, expected $1"
+	last=$(tail -n 1 console.got | tr -d '\r')
+	[ "$last" = "$2" ] || fail "the last line is \"$last\", not \"$2\""
 }
 
 summary()
