@@ -86,9 +86,30 @@ done
 leaves_nothing
 verdict
 
+# Where no new file can be made beside the map but the map itself may be
+# written, it is written in place. Root may write anywhere: the run is made
+# as nobody, where that can be done.
+printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
+nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+chmod 755 "$work"
+if [ "$(id -u)" = 0 ] && $nobody "$talwick" --version >/dev/null 2>&1; then
+	name=directory-not-writable ok=yes
+	mkdir locked
+	cp small.cfg locked/small.cfg
+	printf 'earlier\r\n' >locked/map.em
+	chmod 666 locked/map.em
+	$nobody "$talwick" locked/small.cfg locked/map.em >/dev/null
+	status=$?
+	[ "$status" = 0 ] || fail "exit status $status"
+	[ "$(cat locked/map.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not written"
+	[ "$(ls -A locked)" = "$(printf 'map.em\nsmall.cfg')" ] || fail "left: $(ls -A locked)"
+	verdict
+else
+	echo "not root, or no setpriv: the unwritable directory is not tried"
+fi
+
 # The calls that put the map in place fail: the earlier map stays.
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
-	printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
 	# LeakSanitizer cannot work under a tracer.
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 	for call in fsync rename; do
