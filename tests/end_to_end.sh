@@ -64,12 +64,7 @@ expect()
 			dump file.want "$file"
 		fi
 	fi
-	# A run, failed or not, leaves no file of its own behind.
-	left=$(ls -A | grep '^\.')
-	if [ -n "$left" ]; then
-		fail "left behind: $left"
-		rm -f .[!.]*
-	fi
+	leaves_nothing
 	verdict
 }
 
@@ -187,11 +182,13 @@ if [ -n "$posix" ]; then
 	# A file size limit fails the map's writes; the console, a pipe, has none.
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
 	printf 'kept\r\n' >kept.em
-	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | tail -n 1 >console.got
-	check file-size-limit-status [ "$(cat status)" = 3 ]
-	check file-size-limit-message [ "$(cat console.got)" = "Cannot write the output file kept.em" ]
-	check file-size-limit-keeps-map [ "$(cat kept.em)" = "kept$cr" ]
-	check file-size-limit-leaves-nothing [ -z "$(ls -A | grep '^\.')" ]
+	name=file-size-limit ok=yes
+	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | cat >console.got
+	status=$(cat status)
+	ended 3 "Cannot write the output file kept.em"
+	[ "$(cat kept.em)" = "kept$cr" ] || fail "the earlier map changed"
+	leaves_nothing
+	verdict
 
 	# No console at all: no console line gets into the map, even when
 	# there are more than the console holds back.

@@ -9,13 +9,6 @@ talwick=$1
 make_config=$2
 
 . "$(dirname "$0")/tally.sh"
-# No temporary file is left in the directory.
-leaves_nothing()
-{
-	left=$(ls -A | grep '^\.')
-	[ -z "$left" ] || fail "left behind: $left"
-	rm -f .[!.]*
-}
 
 "$make_config" 200000 >big.cfg
 "$talwick" big.cfg big.want >/dev/null || exit 1

@@ -2,7 +2,7 @@
 # the end, and the count of their cases. A case sets `name` and `ok=yes`,
 # calls `fail WHY` for each fault it finds and `verdict` at its end;
 # `ended STATUS LINE` checks how the run that left `status` and console.got
-# ended; `summary WHAT` prints the closing line and is the script's status.
+# ended, `leaves_nothing` that it left no temporary file; `summary WHAT` prints the closing line and is the script's status.
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -24,6 +24,15 @@ verdict()
 	else
 		failed=$((failed + 1))
 	fi
+}
+
+# A run, failed or not, leaves no file of its own (a hidden temporary
+# file) in the working directory; any that it left goes.
+leaves_nothing()
+{
+	left=$(ls -A | grep '^\.')
+	[ -z "$left" ] || fail "left behind: $left"
+	rm -f .[!.]*
 }
 
 # Carriage returns aside, as DOS ends its console lines in them.
