@@ -214,10 +214,6 @@ void __throw_bad_array_new_length()
 {
     dos_out_of_memory();
 }
-void __throw_logic_error(const char *)
-{
-    dos_out_of_memory();
-}
 void __throw_out_of_range_fmt(const char *, ...)
 {
     dos_out_of_memory();
