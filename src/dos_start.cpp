@@ -9,10 +9,12 @@
 #include "run_state.hpp"
 
 // The stack starts at the top of the segment, its upper half of ESP clear,
-// as 32-bit addressing in real mode needs.
+// as 32-bit addressing in real mode needs. The string instructions of the
+// runtime count on a clear direction flag, which DOS does not promise.
 asm(".section .text.start, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
+    "    cld\n"
     "    movl $0xfffc, %esp\n"
     "    calll dos_start\n");
 
