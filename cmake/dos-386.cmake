@@ -11,7 +11,15 @@ set(TALWICK_DOS ON)
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
 -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
+# Small code: the program shares its one segment with its buffers. CMake
+# adds its own -O3 after a *_INIT value, and the last -O wins, so the flags
+# of each build type are set whole, unless the cache has them already.
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Os -g -DNDEBUG" CACHE STRING "")
+# Unoptimised code would call what the headers leave to the library, which
+# DOS has not: a debug build keeps its assertions and is optimised as well.
+set(CMAKE_CXX_FLAGS_DEBUG "-Os -g" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--build-id=none")
 # A test program could not link without the start-up.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
