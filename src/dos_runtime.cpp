@@ -216,6 +216,14 @@ void __cxa_pure_virtual()
     dos_out_of_memory();
 }
 
+// The program's objects live until it ends, and DOS frees what they hold:
+// no destructor is run at the exit.
+void *__dso_handle;
+int __cxa_atexit(void (*)(void *), void *, void *)
+{
+    return 0;
+}
+
 // A failed assertion, in a build that keeps them: there is no room for the
 // text of every one, and the run ends as for any other fault of its own.
 [[noreturn]] void __assert_fail(const char *, const char *, unsigned, const char *)
@@ -225,8 +233,8 @@ void __cxa_pure_virtual()
 
 } // extern "C"
 
-// The buffers are made once, at the start, in a heap of a fixed size; should
-// the machine leave less than that, the run ends before any file is opened.
+// The buffers are made once, at the start, before any file is opened; too
+// little memory for them ends the run there.
 void *operator new(std::size_t size)
 {
     void *block = take_from_top(size);

@@ -8,8 +8,8 @@ void dos_heap(char *bottom, char *top);
 // Ends the process with the status, as int 21h function 4Ch does.
 [[noreturn]] void dos_exit(int status);
 
-// The program's buffers are made at its start, from a heap of a fixed size:
-// a machine that leaves less memory ends the run before any file is opened.
+// The program makes its buffers at its start, before any file: too little
+// memory for them ends the run there, saying so.
 [[noreturn]] void dos_out_of_memory();
 
 #endif

@@ -5,16 +5,18 @@
 #include <cstring>
 
 #include "dos_runtime.hpp"
+#include "exit_status.hpp"
 
 namespace
 {
 
+// DOS takes and gives back 16-bit registers.
 struct registers {
-    std::uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
 
 // One DOS call; false when DOS sets the carry flag, with its error in ax.
-bool dos(registers &r)
+__attribute__((noinline)) bool dos(registers &r)
 {
     std::uint8_t failed;
     asm volatile("int $0x21\n\tsetc %[failed]"
@@ -25,18 +27,28 @@ bool dos(registers &r)
     return failed == 0;
 }
 
-std::uint32_t offset_of(const void *p)
+std::uint16_t offset_of(const void *p)
 {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+std::uint16_t handle_of(os_handle file)
+{
+    return static_cast<std::uint16_t>(file);
 }
 
 constexpr std::uint32_t file_not_found = 2;
+constexpr std::uint32_t path_not_found = 3;
 constexpr std::uint32_t attribute_read_only = 0x01;
 constexpr std::uint32_t attribute_directory = 0x10;
+// What a new file must be given to stand for the earlier map: hidden,
+// system and archive.
+constexpr std::uint32_t attributes_kept = 0x26;
 constexpr std::uint32_t device_bit = 0x80;
 constexpr std::uint32_t console_output_bit = 0x02;
 constexpr std::size_t most_at_once = 0x8000;
 constexpr std::uint32_t read_deny_none = 0x40;
+constexpr std::uint32_t write_deny_none = 0x41;
 
 // A full name that DOS gives back: drive, directory and 8.3 name, at most
 // 128 bytes with its zero.
@@ -63,27 +75,72 @@ bool get_attributes(const char *name, std::uint32_t &attributes, std::uint32_t &
     return ok;
 }
 
-bool open_file(const char *name, std::uint32_t mode, os_file &file)
+bool set_attributes(const char *name, std::uint32_t attributes)
 {
     registers r;
-    r.ax = 0x3d00 | mode;
+    r.ax = 0x4301;
+    r.cx = attributes;
+    r.dx = offset_of(name);
+    return dos(r);
+}
+
+// Function 3Dh opens, 3Ch creates or empties, 5Bh creates only a new file.
+bool open_file(std::uint32_t function, const char *name, os_handle &file)
+{
+    registers r;
+    r.ax = function;
     r.dx = offset_of(name);
     if (!dos(r))
         return false;
-    file.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
+    file = static_cast<os_handle>(r.ax & 0xffff);
     return true;
 }
 
-bool is_device(const os_file &file, std::uint32_t *info = nullptr)
+bool is_device(os_handle file, std::uint32_t *info = nullptr)
 {
     registers r;
     r.ax = 0x4400;
-    r.bx = static_cast<std::uint32_t>(file.handle);
+    r.bx = handle_of(file);
     if (!dos(r))
         return false;
     if (info != nullptr)
         *info = r.dx;
     return (r.dx & device_bit) != 0;
+}
+
+bool close_handle(os_handle file)
+{
+    registers r;
+    r.ax = 0x3e00;
+    r.bx = handle_of(file);
+    return dos(r);
+}
+
+// Moves the file's position (AL: 0 from the start, 2 from the end) and
+// gives back the new one.
+bool seek(os_handle file, std::uint32_t how, std::uint32_t offset, std::uint32_t &position)
+{
+    registers r;
+    r.ax = 0x4200 | how;
+    r.bx = handle_of(file);
+    r.cx = offset >> 16;
+    r.dx = offset & 0xffff;
+    if (!dos(r))
+        return false;
+    position = (r.dx & 0xffff) << 16 | (r.ax & 0xffff);
+    return true;
+}
+
+// The date and time DOS keeps for the file, as one number.
+bool time_stamp(os_handle file, std::uint32_t &stamp)
+{
+    registers r;
+    r.ax = 0x5700;
+    r.bx = handle_of(file);
+    if (!dos(r))
+        return false;
+    stamp = (r.dx & 0xffff) << 16 | (r.cx & 0xffff);
+    return true;
 }
 
 // True once no file of the name is left.
@@ -106,12 +163,11 @@ bool rename_file(const char *from, const char *to)
 
 // Reads or writes (AH=3Fh or 40h) a block; returns how many bytes DOS
 // moved, or -1.
-std::ptrdiff_t transfer(std::uint32_t function, std::intptr_t handle, const char *data,
-                        std::size_t size)
+std::ptrdiff_t transfer(std::uint32_t function, os_handle file, const char *data, std::size_t size)
 {
     registers r;
     r.ax = function;
-    r.bx = static_cast<std::uint32_t>(handle);
+    r.bx = handle_of(file);
     r.cx = static_cast<std::uint32_t>(size < most_at_once ? size : most_at_once);
     r.dx = offset_of(data);
     if (!dos(r))
@@ -119,69 +175,347 @@ std::ptrdiff_t transfer(std::uint32_t function, std::intptr_t handle, const char
     return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
 }
 
-bool close_handle(std::intptr_t handle)
+// Writing no bytes cuts the file at its position.
+bool cut_here(os_handle file)
 {
-    registers r;
-    r.ax = 0x3e00;
-    r.bx = static_cast<std::uint32_t>(handle);
-    return dos(r);
+    return transfer(0x4000, file, nullptr, 0) == 0;
 }
 
 // NUL, PRN, CON and the like: a name that opens as a device.
 bool names_a_device(const char *name)
 {
-    os_file file;
-    if (!open_file(name, read_deny_none, file))
+    os_handle file;
+    if (!open_file(0x3d00 | read_deny_none, name, file))
         return false;
     bool device = is_device(file);
-    close_handle(file.handle);
+    close_handle(file);
     return device;
 }
 
-// The new node map of this run: made with a name of DOS's choosing, in the
-// node map's directory.
-full_name temporary;
+bool has_wildcard(const char *name)
+{
+    return std::strcspn(name, "*?") != std::strlen(name);
+}
+
+// The configuration, by the one name DOS knows it by.
+full_name input_name;
+
+// The node map's name, as DOS knows it, and the attributes of the earlier
+// map there, if there is one.
 full_name destination;
-bool temporary_exists = false;
+bool destination_exists = false;
+std::uint32_t destination_attributes = 0;
+
+// The run's unfinished file, made with a name of DOS's choosing in the
+// node map's directory; an interrupt removes it. While interrupts are held,
+// one that comes waits until they are let go.
+full_name unfinished;
+os_handle unfinished_file = no_file;
+volatile bool interrupts_held = false;
+volatile bool interrupt_waiting = false;
+
+void remove_unfinished()
+{
+    if (unfinished_file == no_file)
+        return;
+    close_handle(unfinished_file);
+    remove_file(unfinished);
+    unfinished_file = no_file;
+}
+
+[[noreturn]] void end_interrupted()
+{
+    remove_unfinished();
+    dos_exit(static_cast<int>(exit_status::interrupted));
+}
 
 // AH=5Ah wants the directory ending in a backslash, and room for the name
 // it makes after it.
-bool create_temporary(const full_name &target, os_file &map)
+bool make_unfinished(const char *map_name, os_handle &file)
 {
+    full_name target;
+    if (!canonical(map_name, target))
+        return false;
     const char *slash = std::strrchr(target, '\\');
     if (slash == nullptr)
         return false;
     std::size_t directory = static_cast<std::size_t>(slash - target) + 1;
     constexpr std::size_t name_room = 13;
-    if (directory + name_room >= sizeof temporary)
+    if (directory + name_room >= sizeof unfinished)
         return false;
-    std::memcpy(temporary, target, directory);
-    temporary[directory] = '\0';
+    std::memcpy(unfinished, target, directory);
+    unfinished[directory] = '\0';
     registers r;
     r.ax = 0x5a00;
-    r.dx = offset_of(temporary);
+    r.dx = offset_of(unfinished);
     if (!dos(r))
         return false;
-    map.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
-    std::memcpy(destination, target, sizeof destination);
-    temporary_exists = true;
+    file = unfinished_file = static_cast<os_handle>(r.ax & 0xffff);
     return true;
 }
 
-// Creates the file, or empties it; a device opens as itself.
-open_result create_in_place(const char *name, os_file &map)
+// Size and time stamp, for knowing the configuration again.
+bool size_and_stamp(os_handle file, std::uint32_t &size, std::uint32_t &stamp)
 {
-    registers r;
-    r.ax = 0x3c00;
-    r.dx = offset_of(name);
-    if (!dos(r))
-        return open_result::failed;
-    map.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
-    return open_result::ok;
+    std::uint32_t start;
+    return seek(file, 2, 0, size) && seek(file, 0, 0, start) && time_stamp(file, stamp);
 }
 
-// The configuration, by the one name DOS knows it by.
-full_name input_name;
+bool same_bytes(os_handle a, os_handle b)
+{
+    constexpr std::size_t block = 256;
+    char x[block], y[block];
+    for (;;) {
+        std::ptrdiff_t got = transfer(0x3f00, a, x, block);
+        if (got < 0 || transfer(0x3f00, b, y, block) != got)
+            return false;
+        if (got == 0)
+            return true;
+        if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
+            return false;
+    }
+}
+
+// TRUENAME cannot see through SUBST, JOIN, or a drive mounted twice: a file
+// with the configuration's size, time stamp and bytes is taken for it.
+bool looks_like_input(const char *name, const os_file &input)
+{
+    os_handle map, again;
+    if (!open_file(0x3d00 | read_deny_none, name, map))
+        return false;
+    std::uint32_t size, stamp;
+    bool same =
+        size_and_stamp(map, size, stamp) && size == input.identity[0] && stamp == input.identity[1];
+    if (same && open_file(0x3d00 | read_deny_none, input_name, again)) {
+        same = same_bytes(map, again);
+        close_handle(again);
+    }
+    close_handle(map);
+    return same;
+}
+
+// The earlier map moves aside, the new one takes its name, and only then is
+// the earlier one deleted: at no moment is neither there. The aside name is
+// the unfinished file's with another extension, in the same directory.
+bool replace_earlier(const full_name &aside)
+{
+    if (!rename_file(destination, aside))
+        return false;
+    if (!rename_file(unfinished, destination)) {
+        rename_file(aside, destination);
+        return false;
+    }
+    // A hidden, system or read-only file is not deleted as it is.
+    set_attributes(destination, destination_attributes);
+    set_attributes(aside, 0);
+    remove_file(aside);
+    return true;
+}
+
+bool take_name()
+{
+    if (!destination_exists)
+        return rename_file(unfinished, destination);
+    full_name aside;
+    std::memcpy(aside, unfinished, sizeof aside);
+    char *dot = std::strrchr(aside, '.');
+    char *slash = std::strrchr(aside, '\\');
+    char *end = dot != nullptr && dot > slash ? dot : aside + std::strlen(aside);
+    if (static_cast<std::size_t>(end - aside) + 5 > sizeof aside)
+        return false;
+    std::memcpy(end, ".OLD", 5);
+    return replace_earlier(aside);
+}
+
+class dos_file_system final : public file_system
+{
+  public:
+    map_kind look_at_map(const char *name, const os_file &input) override
+    {
+        destination_exists = false;
+        if (has_wildcard(name))
+            return map_kind::invalid_name;
+        if (!canonical(name, destination))
+            return map_kind::unknown;
+        // One spelling per file: equal names are the same file.
+        if (std::strcmp(destination, input_name) == 0)
+            return map_kind::is_input;
+        if (names_a_device(name))
+            return map_kind::stream;
+        std::uint32_t attributes, error;
+        if (!get_attributes(destination, attributes, error))
+            return error == file_not_found || error == path_not_found ? map_kind::missing
+                                                                      : map_kind::unknown;
+        if ((attributes & attribute_directory) != 0)
+            return map_kind::directory;
+        if ((attributes & attribute_read_only) != 0)
+            return map_kind::read_only;
+        if (looks_like_input(destination, input))
+            return map_kind::is_input;
+        destination_exists = true;
+        destination_attributes = attributes & attributes_kept;
+        return map_kind::plain;
+    }
+
+    bool make_beside(const char *name, os_handle &file) override
+    {
+        return make_unfinished(name, file);
+    }
+
+    // Only beside the map: DOS names no directory for temporary files that
+    // every machine has.
+    bool make_staging(const char *name, os_handle &file) override
+    {
+        return make_unfinished(name, file);
+    }
+
+    // Opens the file as it is, or makes it if it is not there yet.
+    open_result open_in_place(const char *name, const os_file &, os_handle &file) override
+    {
+        full_name target;
+        if (!canonical(name, target))
+            return open_result::failed;
+        if (std::strcmp(target, input_name) == 0)
+            return open_result::is_input;
+        if (open_file(0x3d00 | write_deny_none, name, file) || open_file(0x5b00, name, file))
+            return open_result::ok;
+        return open_result::failed;
+    }
+
+    bool write(os_handle file, const char *data, std::size_t size) override
+    {
+        os_file out;
+        out.handle = file;
+        return out.write(data, size);
+    }
+
+    std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
+                           std::size_t size) override
+    {
+        std::uint32_t position;
+        if (!seek(file, 0, static_cast<std::uint32_t>(offset), position))
+            return -1;
+        return transfer(0x3f00, file, data, size);
+    }
+
+    // DOS runs one program at a time.
+    bool lock(os_handle) override { return true; }
+
+    // The file grows to the size by a byte written at its end, which takes
+    // its clusters; without room, it is cut back to what it was.
+    bool reserve(os_handle file, std::uint64_t size) override
+    {
+        std::uint32_t earlier, position;
+        if (!seek(file, 2, 0, earlier))
+            return false;
+        bool room =
+            earlier >= size || (seek(file, 0, static_cast<std::uint32_t>(size - 1), position) &&
+                                transfer(0x4000, file, "", 1) == 1);
+        if (!room && seek(file, 0, earlier, position))
+            cut_here(file);
+        return seek(file, 0, 0, position) && room;
+    }
+
+    bool cut(os_handle file, std::uint64_t size) override
+    {
+        std::uint32_t position;
+        return seek(file, 0, static_cast<std::uint32_t>(size), position) && cut_here(file);
+    }
+
+    // Closing a copy of the handle writes the file through, as on DOS 2.
+    bool flush(os_handle file) override
+    {
+        registers r;
+        r.ax = 0x4500;
+        r.bx = handle_of(file);
+        return dos(r) && close_handle(static_cast<os_handle>(r.ax & 0xffff));
+    }
+
+    bool close(os_handle file) override { return close_handle(file); }
+
+    // Interrupts wait meanwhile: between the two renames only the aside
+    // name holds the earlier map.
+    put_result put_in_place(os_handle file, const char *) override
+    {
+        hold_interrupts(true);
+        bool done = close_handle(file) && take_name();
+        if (done)
+            unfinished_file = no_file;
+        else
+            remove(file);
+        hold_interrupts(false);
+        return done ? put_result::ok : put_result::failed;
+    }
+
+    // Writes every buffer of DOS's to its disk.
+    bool flush_directory(const char *) override
+    {
+        registers r;
+        r.ax = 0x0d00;
+        dos(r);
+        return true;
+    }
+
+    void remove(os_handle) override { remove_unfinished(); }
+
+    const char *keep(os_handle file) override
+    {
+        close_handle(file);
+        unfinished_file = no_file;
+        return unfinished;
+    }
+
+    void hold_interrupts(bool hold) override
+    {
+        interrupts_held = hold;
+        if (!hold && interrupt_waiting)
+            end_interrupted();
+    }
+};
+
+dos_file_system files;
+
+// Ctrl-C and Ctrl-Break: DOS calls int 23h from within one of its calls,
+// on the program's stack, with the program's registers, and goes on with
+// the call if the handler returns.
+extern "C" void on_break()
+{
+    if (!interrupts_held)
+        end_interrupted();
+    interrupt_waiting = true;
+}
+
+// A critical error (a disk that is write-protected or not ready) fails the
+// call that met it, as if the user had answered "Fail", so that the run
+// reports it and a batch file goes on.
+extern "C" void break_entry();
+extern "C" void critical_entry();
+asm(".text\n"
+    "break_entry:\n"
+    "    pushal\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %ds\n"
+    "    movw %ax, %es\n"
+    "    cld\n"
+    "    calll on_break\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popal\n"
+    "    iretw\n"
+    "critical_entry:\n"
+    "    movb $3, %al\n"
+    "    iretw\n");
+
+// The vector is restored from the program's PSP when it ends.
+void set_vector(std::uint32_t number, void (*handler)())
+{
+    registers r;
+    r.ax = 0x2500 | number;
+    r.dx = offset_of(reinterpret_cast<const void *>(handler));
+    dos(r);
+}
 
 } // namespace
 
@@ -204,7 +538,11 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
-void start_process() {}
+void start_process()
+{
+    set_vector(0x23, break_entry);
+    set_vector(0x24, critical_entry);
+}
 
 os_file console_file()
 {
@@ -216,7 +554,7 @@ os_file console_file()
 bool console_is_terminal()
 {
     std::uint32_t info = 0;
-    return is_device(console_file(), &info) && (info & console_output_bit) != 0;
+    return is_device(1, &info) && (info & console_output_bit) != 0;
 }
 
 line_ends console_line_ends()
@@ -235,64 +573,26 @@ bool takes_slash_options()
 // configuration called AUX.CFG or PRN would wait on a port for ever.
 bool open_input(const char *name, os_file &file)
 {
-    if (!canonical(name, input_name) || !open_file(name, read_deny_none, file))
+    if (!canonical(name, input_name) || !open_file(0x3d00 | read_deny_none, name, file.handle))
         return false;
-    if (is_device(file)) {
+    file.name = name;
+    std::uint32_t size, stamp;
+    if (is_device(file.handle) || !size_and_stamp(file.handle, size, stamp)) {
         close_file(file);
         return false;
     }
+    file.identity[0] = size;
+    file.identity[1] = stamp;
     return true;
 }
 
 void close_file(os_file &file)
 {
     close_handle(file.handle);
-    file.handle = -1;
+    file.handle = no_file;
 }
 
-open_result open_node_map(const char *name, const os_file &, os_file &map)
+file_system &os_file_system()
 {
-    full_name target;
-    if (!canonical(name, target))
-        return open_result::failed;
-    // One spelling per file: equal names are the same file.
-    if (std::strcmp(target, input_name) == 0)
-        return open_result::is_input;
-    if (names_a_device(name))
-        return create_in_place(name, map);
-    std::uint32_t attributes, error;
-    if (!get_attributes(target, attributes, error)) {
-        // Only a map that is not there yet may go unchecked.
-        if (error != file_not_found)
-            return open_result::failed;
-    } else if ((attributes & (attribute_directory | attribute_read_only)) != 0) {
-        return open_result::failed;
-    }
-    if (create_temporary(target, map))
-        return open_result::ok;
-    return create_in_place(name, map);
-}
-
-// Closing a file writes it through on DOS. The earlier map goes first, as
-// DOS renames onto no existing name, and only once the new one is whole.
-bool replace_node_map(os_file &map)
-{
-    bool written = close_handle(map.handle);
-    map.handle = -1;
-    if (!temporary_exists)
-        return written;
-    temporary_exists = false;
-    if (written && remove_file(destination) && rename_file(temporary, destination))
-        return true;
-    remove_file(temporary);
-    return false;
-}
-
-void discard_node_map(os_file &map)
-{
-    close_handle(map.handle);
-    map.handle = -1;
-    if (temporary_exists)
-        remove_file(temporary);
-    temporary_exists = false;
+    return files;
 }
