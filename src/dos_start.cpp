@@ -88,9 +88,11 @@ int split_command_tail()
     return count;
 }
 
+// DOS gives back the count in AX, and may change the flags.
 void write_console(const char *text, std::size_t size)
 {
-    asm volatile("int $0x21" : : "a"(0x4000), "b"(1), "c"(size), "d"(text) : "memory", "cc");
+    std::uint32_t function = 0x4000;
+    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(size), "d"(text) : "memory", "cc");
 }
 
 } // namespace

@@ -84,11 +84,13 @@ bool set_attributes(const char *name, std::uint32_t attributes)
     return dos(r);
 }
 
-// Function 3Dh opens, 3Ch creates or empties, 5Bh creates only a new file.
-bool open_file(std::uint32_t function, const char *name, os_handle &file)
+// Function 3Dh opens; 5Bh creates a new file, with the attributes given.
+bool open_file(std::uint16_t function, const char *name, os_handle &file,
+               std::uint32_t attributes = 0)
 {
     registers r;
     r.ax = function;
+    r.cx = static_cast<std::uint16_t>(attributes);
     r.dx = offset_of(name);
     if (!dos(r))
         return false;
@@ -229,29 +231,96 @@ void remove_unfinished()
     dos_exit(static_cast<int>(exit_status::interrupted));
 }
 
-// AH=5Ah wants the directory ending in a backslash, and room for the name
-// it makes after it.
-bool make_unfinished(const char *map_name, os_handle &file)
+// Where the earlier map moves aside: the unfinished file's name, with the
+// extension OLD for NEW.
+void aside_name(full_name &aside)
 {
-    full_name target;
-    if (!canonical(map_name, target))
+    std::memcpy(aside, unfinished, sizeof aside);
+    std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
+}
+
+// The unfinished file is TALWICKn.NEW in the directory that `unfinished`
+// holds, `directory` bytes long, for the first digit n for which neither it
+// nor TALWICKn.OLD is there yet. It is made with the attributes given, which
+// a rename keeps: DOSBox sets attributes only on a file it creates.
+bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle &file)
+{
+    constexpr char pattern[] = "TALWICK0.NEW";
+    if (directory + sizeof pattern > sizeof unfinished)
         return false;
-    const char *slash = std::strrchr(target, '\\');
+    std::memcpy(unfinished + directory, pattern, sizeof pattern);
+    for (char &digit = unfinished[directory + 7]; digit <= '9'; ++digit) {
+        full_name aside;
+        aside_name(aside);
+        std::uint32_t ignored, error;
+        if (!get_attributes(aside, ignored, error) && error == file_not_found &&
+            open_file(0x5b00, unfinished, file, attributes)) {
+            unfinished_file = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+// In the map's directory, with the earlier map's attributes.
+bool make_beside_map(const char *map_name, os_handle &file)
+{
+    if (!canonical(map_name, unfinished))
+        return false;
+    const char *slash = std::strrchr(unfinished, '\\');
     if (slash == nullptr)
         return false;
-    std::size_t directory = static_cast<std::size_t>(slash - target) + 1;
-    constexpr std::size_t name_room = 13;
-    if (directory + name_room >= sizeof unfinished)
+    std::size_t directory = static_cast<std::size_t>(slash - unfinished) + 1;
+    return make_unfinished(directory, destination_exists ? destination_attributes : 0, file);
+}
+
+// A byte of the environment DOS gave the program, whose segment is the
+// PSP's word at 2Ch: strings NAME=VALUE, each ended by a zero, the last by
+// two.
+char environment_byte(std::uint32_t offset)
+{
+    char byte;
+    asm("pushw %%es\n\t"
+        "movw 0x2c, %%es\n\t"
+        "movb %%es:(%1), %0\n\t"
+        "popw %%es"
+        : "=q"(byte)
+        : "r"(offset));
+    return byte;
+}
+
+// Copies the value of the variable into `unfinished`, and gives back its
+// length, or 0 if there is none.
+std::size_t environment_value(const char *variable)
+{
+    for (std::uint32_t at = 0; environment_byte(at) != '\0'; ++at) {
+        std::size_t matched = 0;
+        while (variable[matched] != '\0' && environment_byte(at) == variable[matched]) {
+            ++matched;
+            ++at;
+        }
+        std::size_t length = 0;
+        for (char c; (c = environment_byte(at)) != '\0'; ++at)
+            if (variable[matched] == '\0' && length + 1 < sizeof unfinished)
+                unfinished[length++] = c;
+        if (variable[matched] == '\0')
+            return length;
+    }
+    return 0;
+}
+
+// The directory that TEMP or TMP names, as DOS programs take them.
+bool make_in_temporary(os_handle &file)
+{
+    std::size_t directory = environment_value("TEMP=");
+    if (directory == 0)
+        directory = environment_value("TMP=");
+    if (directory == 0)
         return false;
-    std::memcpy(unfinished, target, directory);
-    unfinished[directory] = '\0';
-    registers r;
-    r.ax = 0x5a00;
-    r.dx = offset_of(unfinished);
-    if (!dos(r))
-        return false;
-    file = unfinished_file = static_cast<os_handle>(r.ax & 0xffff);
-    return true;
+    char last = unfinished[directory - 1];
+    if (last != '\\' && last != ':')
+        unfinished[directory++] = '\\';
+    return make_unfinished(directory, 0, file);
 }
 
 // Size and time stamp, for knowing the configuration again.
@@ -295,8 +364,7 @@ bool looks_like_input(const char *name, const os_file &input)
 }
 
 // The earlier map moves aside, the new one takes its name, and only then is
-// the earlier one deleted: at no moment is neither there. The aside name is
-// the unfinished file's with another extension, in the same directory.
+// the earlier one deleted: at no moment is neither there.
 bool replace_earlier(const full_name &aside)
 {
     if (!rename_file(destination, aside))
@@ -305,8 +373,7 @@ bool replace_earlier(const full_name &aside)
         rename_file(aside, destination);
         return false;
     }
-    // A hidden, system or read-only file is not deleted as it is.
-    set_attributes(destination, destination_attributes);
+    // A hidden or system file is not deleted as it is.
     set_attributes(aside, 0);
     remove_file(aside);
     return true;
@@ -317,13 +384,7 @@ bool take_name()
     if (!destination_exists)
         return rename_file(unfinished, destination);
     full_name aside;
-    std::memcpy(aside, unfinished, sizeof aside);
-    char *dot = std::strrchr(aside, '.');
-    char *slash = std::strrchr(aside, '\\');
-    char *end = dot != nullptr && dot > slash ? dot : aside + std::strlen(aside);
-    if (static_cast<std::size_t>(end - aside) + 5 > sizeof aside)
-        return false;
-    std::memcpy(end, ".OLD", 5);
+    aside_name(aside);
     return replace_earlier(aside);
 }
 
@@ -359,14 +420,12 @@ class dos_file_system final : public file_system
 
     bool make_beside(const char *name, os_handle &file) override
     {
-        return make_unfinished(name, file);
+        return make_beside_map(name, file);
     }
 
-    // Only beside the map: DOS names no directory for temporary files that
-    // every machine has.
     bool make_staging(const char *name, os_handle &file) override
     {
-        return make_unfinished(name, file);
+        return make_beside_map(name, file) || make_in_temporary(file);
     }
 
     // Opens the file as it is, or makes it if it is not there yet.
@@ -401,25 +460,34 @@ class dos_file_system final : public file_system
     // DOS runs one program at a time.
     bool lock(os_handle) override { return true; }
 
-    // The file grows to the size by a byte written at its end, which takes
-    // its clusters; without room, it is cut back to what it was.
+    // Room is free clusters on the file's drive, as many as the file would
+    // grow by: nothing is written to find out.
     bool reserve(os_handle file, std::uint64_t size) override
     {
-        std::uint32_t earlier, position;
-        if (!seek(file, 2, 0, earlier))
+        std::uint32_t info = device_bit, end, start;
+        // A file's information holds its drive, 0 for A:.
+        if (is_device(file, &info) || (info & device_bit) != 0 || !seek(file, 2, 0, end) ||
+            !seek(file, 0, 0, start))
             return false;
-        bool room =
-            earlier >= size || (seek(file, 0, static_cast<std::uint32_t>(size - 1), position) &&
-                                transfer(0x4000, file, "", 1) == 1);
-        if (!room && seek(file, 0, earlier, position))
-            cut_here(file);
-        return seek(file, 0, 0, position) && room;
+        registers r;
+        r.ax = 0x3600;
+        r.dx = static_cast<std::uint16_t>((info & 0x3f) + 1);
+        if (!dos(r) || r.ax == 0xffff)
+            return false;
+        std::uint32_t cluster = std::uint32_t{r.ax} * r.cx;
+        auto clusters = [cluster](std::uint32_t bytes) { return (bytes + cluster - 1) / cluster; };
+        // No file on a FAT disk reaches 4 GiB.
+        if (size >> 32 != 0)
+            return false;
+        return size <= end || clusters(static_cast<std::uint32_t>(size)) - clusters(end) <= r.bx;
     }
 
+    // DOSBox cuts no file on a disk image: the end is checked.
     bool cut(os_handle file, std::uint64_t size) override
     {
-        std::uint32_t position;
-        return seek(file, 0, static_cast<std::uint32_t>(size), position) && cut_here(file);
+        std::uint32_t position, end;
+        return seek(file, 0, static_cast<std::uint32_t>(size), position) && cut_here(file) &&
+               seek(file, 2, 0, end) && end == size;
     }
 
     // Closing a copy of the handle writes the file through, as on DOS 2.
