@@ -6,6 +6,9 @@
 #
 # usage: dosbox_run.sh PROGRAM [ARG...]
 # DOSBOX_MOUNT="A IMAGE" also mounts a floppy image as drive A:.
+# DOSBOX_BEFORE holds DOS commands, one a line, run before the program
+# (mount f ., loadfix -600).
+# DOSBOX_WRAPPER is a command that runs DOSBox itself (strace -e inject=).
 
 program=$1
 shift
@@ -18,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 # file whatever the test, so each status has a label of its own.
 {
 	printf '@echo off\r\n'
+	[ -z "$DOSBOX_BEFORE" ] || printf '%s\n' "$DOSBOX_BEFORE" | sed 's/$/\r/'
 	printf 'D:\\%s %s > E:\\OUT.TXT\r\n' "$name" "$*"
 	for status in 4 3 2 1; do
 		printf 'if errorlevel %s goto status%s\r\n' "$status" "$status"
@@ -37,7 +41,7 @@ fi
 
 # Sites of any size run in seconds at the emulator's full speed; a program
 # that waits for a key must not hold the tests for ever.
-HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" \
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 $DOSBOX_WRAPPER dosbox -conf "$work/dosbox.conf" \
 	-c "mount c \"$PWD\"" -c "mount d \"$home\"" -c "mount e \"$work\"" ${floppy:+-c "$floppy"} \
 	-c "c:" -c "e:\\RUN.BAT" >"$work/dosbox.log" 2>&1 </dev/null
 
