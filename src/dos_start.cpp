@@ -31,6 +31,17 @@ asm(".section .text.start, \"ax\"\n"
     "    pushl %eax\n"
     "    calll dos_start\n");
 
+// What the program needs past its own bytes, which the linker script checks
+// against the segment: the stack, the reader's buffer of a read block and
+// the longest line the reader holds (32,767 bytes with its CR LF), the
+// console's and the node map's buffers of a write block each, and the
+// heap's own bytes for them.
+#define TALWICK_TEXT(x) TALWICK_TEXT_OF(x)
+#define TALWICK_TEXT_OF(x) #x
+asm(".globl __program_needs\n"
+    ".set __program_needs, 4100 + " TALWICK_TEXT(TALWICK_READ_BLOCK) " + 32767 + 2 * " TALWICK_TEXT(
+        TALWICK_WRITE_BLOCK) " + 32\n");
+
 // From the linker script.
 extern "C" char __bss_start[], __bss_end[];
 using constructor = void (*)();
@@ -44,6 +55,7 @@ namespace
 
 // The deepest run measured used under 1 KiB of stack; DOS and the BIOS
 // take some of it too when they are called.
+// Also counted in __program_needs above and in cmake/dos-386.cmake.
 constexpr std::uintptr_t stack_room = 4 * 1024;
 
 // The command tail, split at blanks into the words of argv.
@@ -112,6 +124,7 @@ extern "C" [[noreturn]] void dos_start(std::uintptr_t stack_top)
 
 void dos_exit(int status)
 {
+    dos_settle_console();
     asm volatile("int $0x21" : : "a"(0x4c00 | (status & 0xff)));
     __builtin_unreachable();
 }

@@ -37,6 +37,27 @@ std::uint16_t handle_of(os_handle file)
     return static_cast<std::uint16_t>(file);
 }
 
+// Memory past the program's segment holds a block of 32 KiB for each file
+// read or written, so that DOS is called once for each such block: under
+// DOSBox a call takes as long for 1 KiB as for 32 KiB, and on a disk of
+// DOS's a call of its own costs too. Without that memory, each read and
+// write is a call.
+constexpr std::uint16_t far_size = 0x8000;
+
+struct far_block {
+    std::uint16_t segment = 0; // 0: no memory for the block
+    os_handle file = no_file;  // whose bytes it holds
+    std::uint16_t used = 0;    // bytes written into it, or handed out from it
+    std::uint16_t filled = 0;  // bytes read into it
+};
+
+// The configuration, read ahead; the files being written, until settled.
+far_block reading;
+far_block writing[2];
+
+// Handles below 32 known to be files, for which bytes may wait.
+std::uint32_t buffered_handles = 0;
+
 constexpr std::uint32_t file_not_found = 2;
 constexpr std::uint32_t path_not_found = 3;
 constexpr std::uint32_t attribute_read_only = 0x01;
@@ -110,18 +131,25 @@ bool is_device(os_handle file, std::uint32_t *info = nullptr)
     return (r.dx & device_bit) != 0;
 }
 
+bool settle(os_handle file);
+
 bool close_handle(os_handle file)
 {
+    bool settled = settle(file);
+    if (file >= 0 && file < 32)
+        buffered_handles &= ~(std::uint32_t{1} << file);
     registers r;
     r.ax = 0x3e00;
     r.bx = handle_of(file);
-    return dos(r);
+    return dos(r) && settled;
 }
 
 // Moves the file's position (AL: 0 from the start, 2 from the end) and
 // gives back the new one.
 bool seek(os_handle file, std::uint32_t how, std::uint32_t offset, std::uint32_t &position)
 {
+    if (!settle(file))
+        return false;
     registers r;
     r.ax = 0x4200 | how;
     r.bx = handle_of(file);
@@ -177,6 +205,86 @@ std::ptrdiff_t transfer(std::uint32_t function, os_handle file, const char *data
     return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
 }
 
+// A copy between the segment and a far block, in words, then bytes.
+void copy_far(std::uint16_t segment, bool to_far, std::uint32_t near_offset,
+              std::uint32_t far_offset, std::size_t size)
+{
+    std::uint32_t from = to_far ? near_offset : far_offset;
+    std::uint32_t to = to_far ? far_offset : near_offset;
+    std::uint32_t rest = size % 4;
+    size /= 4;
+    // ES for a copy to far memory, DS for one from it.
+    if (to_far)
+        asm volatile("pushw %%es\n\t"
+                     "movw %w4, %%es\n\t"
+                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
+                     "movl %3, %%ecx\n\t"
+                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                     "popw %%es"
+                     : "+S"(from), "+D"(to), "+c"(size)
+                     : "r"(rest), "r"(segment)
+                     : "memory");
+    else
+        asm volatile("pushw %%ds\n\t"
+                     "movw %w4, %%ds\n\t"
+                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
+                     "movl %3, %%ecx\n\t"
+                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                     "popw %%ds"
+                     : "+S"(from), "+D"(to), "+c"(size)
+                     : "r"(rest), "r"(segment)
+                     : "memory");
+}
+
+// Reads or writes a far block's first `size` bytes; how many DOS moved, or
+// -1.
+std::ptrdiff_t far_transfer(std::uint16_t function, const far_block &block, std::uint16_t size)
+{
+    std::uint32_t ax = function, bx = handle_of(block.file), cx = size, dx = 0;
+    std::uint8_t failed;
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w[segment], %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds\n\t"
+                 "setc %[failed]"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), [failed] "=m"(failed)
+                 : [segment] "r"(block.segment)
+                 : "memory", "cc");
+    return failed != 0 ? -1 : static_cast<std::ptrdiff_t>(ax & 0xffff);
+}
+
+// Writes out what waits in the block, which is then free for any file.
+bool drain(far_block &block)
+{
+    bool written = block.used == 0 || far_transfer(0x4000, block, block.used) == block.used;
+    block.file = no_file;
+    block.used = 0;
+    return written;
+}
+
+far_block *block_of(os_handle file)
+{
+    for (far_block &block : writing)
+        if (block.segment != 0 && block.file == file)
+            return &block;
+    return nullptr;
+}
+
+// Every call on the file but a write first writes out what waits for it.
+bool settle(os_handle file)
+{
+    far_block *block = block_of(file);
+    return block == nullptr || drain(*block);
+}
+
+// The run no longer wants what waits for the file.
+void drop(os_handle file)
+{
+    if (far_block *block = block_of(file))
+        block->used = 0;
+    settle(file);
+}
+
 // Writing no bytes cuts the file at its position.
 bool cut_here(os_handle file)
 {
@@ -220,6 +328,7 @@ void remove_unfinished()
 {
     if (unfinished_file == no_file)
         return;
+    drop(unfinished_file);
     close_handle(unfinished_file);
     remove_file(unfinished);
     unfinished_file = no_file;
@@ -493,6 +602,8 @@ class dos_file_system final : public file_system
     // Closing a copy of the handle writes the file through, as on DOS 2.
     bool flush(os_handle file) override
     {
+        if (!settle(file))
+            return false;
         registers r;
         r.ax = 0x4500;
         r.bx = handle_of(file);
@@ -589,16 +700,36 @@ void set_vector(std::uint32_t number, void (*handler)())
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
-    return transfer(0x3f00, handle, data, size);
+    if (reading.segment == 0)
+        return transfer(0x3f00, handle, data, size);
+    if (reading.file != handle) {
+        reading.file = handle;
+        reading.used = reading.filled = 0;
+    }
+    if (reading.used == reading.filled) {
+        std::ptrdiff_t got = far_transfer(0x3f00, reading, far_size);
+        if (got <= 0)
+            return got;
+        reading.filled = static_cast<std::uint16_t>(got);
+        reading.used = 0;
+    }
+    std::size_t left = reading.filled - reading.used;
+    std::size_t count = size < left ? size : left;
+    copy_far(reading.segment, false, offset_of(data), reading.used, count);
+    reading.used = static_cast<std::uint16_t>(reading.used + count);
+    return static_cast<std::ptrdiff_t>(count);
 }
+
+namespace
+{
 
 // DOS reports a full disk by writing fewer bytes than asked, and cuts the
 // file at its position when asked to write none: so never none.
-bool os_file::write(const char *data, std::size_t size)
+bool write_through(os_handle file, const char *data, std::size_t size)
 {
     while (size > 0) {
         std::size_t block = size < most_at_once ? size : most_at_once;
-        if (transfer(0x4000, handle, data, block) != static_cast<std::ptrdiff_t>(block))
+        if (transfer(0x4000, file, data, block) != static_cast<std::ptrdiff_t>(block))
             return false;
         data += block;
         size -= block;
@@ -606,8 +737,65 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
+// The block that holds the file's bytes, or a free one if the file is a
+// file, not a device, whose bytes must go out as they come.
+far_block *block_for(os_handle file)
+{
+    if (far_block *block = block_of(file))
+        return block;
+    if (file < 0 || file >= 32)
+        return nullptr;
+    std::uint32_t bit = std::uint32_t{1} << file;
+    if ((buffered_handles & bit) == 0) {
+        if (is_device(file))
+            return nullptr;
+        buffered_handles |= bit;
+    }
+    for (far_block &block : writing)
+        if (block.segment != 0 && block.file == no_file) {
+            block.file = file;
+            return &block;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+bool os_file::write(const char *data, std::size_t size)
+{
+    far_block *block = block_for(handle);
+    if (block == nullptr)
+        return write_through(handle, data, size);
+    while (size > 0) {
+        if (block->used == far_size && !drain(*block))
+            return false;
+        // Drained, the block may be free for another file: it stays this one's.
+        block->file = handle;
+        std::size_t room = far_size - block->used;
+        std::size_t count = size < room ? size : room;
+        copy_far(block->segment, true, offset_of(data), block->used, count);
+        block->used = static_cast<std::uint16_t>(block->used + count);
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
 void start_process()
 {
+    // From the segment past the program's to the end of the memory DOS gave
+    // it, the first paragraph past which is the PSP's word at 02h.
+    std::uint16_t segment, memory_end;
+    asm("movw %%cs, %0" : "=r"(segment));
+    asm("movw 0x02, %0" : "=r"(memory_end));
+    std::uint32_t next = segment + 0x1000u;
+    far_block *blocks[] = {&reading, &writing[0], &writing[1]};
+    for (far_block *block : blocks) {
+        if (next + far_size / 16 > memory_end)
+            break;
+        block->segment = static_cast<std::uint16_t>(next);
+        next += far_size / 16;
+    }
     set_vector(0x23, break_entry);
     set_vector(0x24, critical_entry);
 }
@@ -663,4 +851,9 @@ void close_file(os_file &file)
 file_system &os_file_system()
 {
     return files;
+}
+
+void dos_settle_console()
+{
+    settle(1);
 }
