@@ -20,3 +20,5 @@ SECTIONS
     }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
+ASSERT(__bss_end + __program_needs <= 0x10000,
+       "TALWICK.COM: the program, its stack and its buffers do not fit in 64 KiB")
