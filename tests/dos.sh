@@ -212,10 +212,11 @@ ended 3 'Cannot open the output file *.EM: not a name a file can have'
 ls | cmp -s - before.ls || fail "files changed: $(ls | diff before.ls - | tr '\n' ' ')"
 verdict
 
-# With 600 KB held by LOADFIX, too little is left for the buffers: that is
-# said, with its own status, and no file is made.
+# With 608 KB held by LOADFIX, DOSBox leaves about 23 KB: enough to load
+# the program, too little for its buffers. That is said, with its own
+# status, and no file is made.
 name=too-little-memory ok=yes
-DOSBOX_BEFORE='loadfix -600' $talwick small.cfg lowmem.em >console.got
+DOSBOX_BEFORE='loadfix -608' $talwick small.cfg lowmem.em >console.got
 status=$?
 ended 4 'Cannot run: not enough memory'
 [ ! -e lowmem.em ] || fail "the map was made"
