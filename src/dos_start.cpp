@@ -133,6 +133,7 @@ void dos_exit(int status)
 // before it has every buffer it needs.
 void dos_out_of_memory()
 {
+    dos_settle_console();
     write_console(msg::no_memory.data(), msg::no_memory.size());
     write_console("\r\n", 2);
     dos_exit(static_cast<int>(exit_status::no_memory));

@@ -136,8 +136,11 @@ bool settle(os_handle file);
 bool close_handle(os_handle file)
 {
     bool settled = settle(file);
+    // The handle's number may come back for another file.
     if (file >= 0 && file < 32)
         buffered_handles &= ~(std::uint32_t{1} << file);
+    if (reading.file == file)
+        reading.file = no_file;
     registers r;
     r.ax = 0x3e00;
     r.bx = handle_of(file);
@@ -205,7 +208,8 @@ std::ptrdiff_t transfer(std::uint32_t function, os_handle file, const char *data
     return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
 }
 
-// A copy between the segment and a far block, in words, then bytes.
+// A copy between the segment and a far block, four bytes at a time, then
+// the rest.
 void copy_far(std::uint16_t segment, bool to_far, std::uint32_t near_offset,
               std::uint32_t far_offset, std::size_t size)
 {
@@ -316,9 +320,9 @@ full_name destination;
 bool destination_exists = false;
 std::uint32_t destination_attributes = 0;
 
-// The run's unfinished file, made with a name of DOS's choosing in the
-// node map's directory; an interrupt removes it. While interrupts are held,
-// one that comes waits until they are let go.
+// The run's unfinished file, beside the node map or in the directory for
+// temporary files; an interrupt removes it. While interrupts are held, one
+// that comes waits until they are let go.
 full_name unfinished;
 os_handle unfinished_file = no_file;
 volatile bool interrupts_held = false;
@@ -479,7 +483,9 @@ bool replace_earlier(const full_name &aside)
     if (!rename_file(destination, aside))
         return false;
     if (!rename_file(unfinished, destination)) {
-        rename_file(aside, destination);
+        // Should the earlier map not come back either, neither file goes.
+        if (!rename_file(aside, destination))
+            unfinished_file = no_file;
         return false;
     }
     // A hidden or system file is not deleted as it is.

@@ -166,7 +166,8 @@ else
 fi
 
 # Either rename of the replacement fails, as strace makes DOSBox's own
-# rename fail: the earlier map stays, and nothing else is left.
+# rename fail: the earlier map stays, and nothing else is left. Should the
+# earlier map then fail to come back too, both files stay where they are.
 if command -v strace >/dev/null; then
 	for when in 1 2; do
 		name=rename-$when-fails ok=yes
@@ -179,6 +180,17 @@ if command -v strace >/dev/null; then
 		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 		verdict
 	done
+
+	name=no-rename-back ok=yes
+	printf 'earlier\r\n' >map.em
+	DOSBOX_WRAPPER="strace -f -o /dev/null -e inject=rename:error=EACCES:when=2..3" \
+		$talwick small.cfg map.em >console.got
+	status=$?
+	ended 3 'Cannot replace the output file map.em'
+	cmp -s talwick0.old earlier.em || fail "the earlier map is not in TALWICK0.OLD"
+	[ "$(cat talwick0.new)" = "$(printf '10=alpha.beta\r')" ] || fail "the new map is not in TALWICK0.NEW"
+	rm -f talwick0.old talwick0.new
+	verdict
 else
 	echo "no strace: the failed renames are not tried"
 fi
