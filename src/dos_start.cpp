@@ -14,7 +14,7 @@
 // past that memory), its upper half of ESP clear, as 32-bit addressing in
 // real mode needs; dos_start is told where. The string instructions of the
 // runtime count on a clear direction flag, which DOS does not promise.
-asm(".section .text.start, \"ax\"\n"
+asm(".pushsection .text.start, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
     "    cld\n"
@@ -29,7 +29,8 @@ asm(".section .text.start, \"ax\"\n"
     "1:  subl $4, %eax\n"
     "    movl %eax, %esp\n"
     "    pushl %eax\n"
-    "    calll dos_start\n");
+    "    calll dos_start\n"
+    ".popsection\n");
 
 // What the program needs past its own bytes, which the linker script checks
 // against the segment: the stack, the reader's buffer of a read block and

@@ -675,7 +675,7 @@ extern "C" void on_break()
 // reports it and a batch file goes on.
 extern "C" void break_entry();
 extern "C" void critical_entry();
-asm(".text\n"
+asm(".pushsection .text\n"
     "break_entry:\n"
     "    pushal\n"
     "    pushw %ds\n"
@@ -691,7 +691,8 @@ asm(".text\n"
     "    iretw\n"
     "critical_entry:\n"
     "    movb $3, %al\n"
-    "    iretw\n");
+    "    iretw\n"
+    ".popsection\n");
 
 // The vector is restored from the program's PSP when it ends.
 void set_vector(std::uint32_t number, void (*handler)())
