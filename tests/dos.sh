@@ -3,11 +3,13 @@
 # for byte as on the host; floppy images that are full, write-protected or
 # whose root directory is full, and maps that are read-only or hidden; a
 # rename that fails; the configuration on a second drive; too little
-# memory; and the longest line that fits in the memory of a .COM file.
+# memory; Ctrl-C in the middle of a run; and the longest line that fits in
+# the memory of a .COM file.
 #
-# What DOSBox cannot drive: Ctrl-C and Ctrl-Break (it raises no int 23h
-# while a program runs) and the critical-error handler (it fails a call on
-# a write-protected image itself, raising no int 24h).
+# DOSBox raises no int 23h, so BREAK_IN.COM (break_in.cpp) raises it as
+# DOS would for Ctrl-C. What DOSBox cannot drive: the critical-error
+# handler, as it fails a call on a write-protected image itself, raising
+# no int 24h.
 #
 # usage: dos.sh TALWICK.COM DOSBOX_RUN MAKE_CONFIG REFERENCE
 # REFERENCE converts on the host: a talwick built for it, or "awk AWKFILE"
@@ -19,7 +21,8 @@ make_config=$3
 reference=$4
 talwick="sh $dosbox_run $com"
 
-. "$(dirname "$0")/tally.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/tally.sh"
 
 # Converts on the host: CONFIG MAP, the console on standard output.
 host_convert()
@@ -234,6 +237,28 @@ ended 4 'Cannot run: not enough memory'
 [ ! -e lowmem.em ] || fail "the map was made"
 [ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 verdict
+
+# Ctrl-C in the middle of the conversion (at the third write) removes the
+# unfinished file and ends with the interrupted status; at the first
+# rename of the replacement it waits until the new map is in place.
+g++ -m16 -march=i386 -Os -std=c++17 -Wall -Wextra -ffreestanding -nostdlib -static -no-pie \
+	-Wl,--build-id=none -T "$here/../cmake/dos-com.ld" -o BREAK_IN.COM "$here/break_in.cpp" ||
+	fail "BREAK_IN.COM does not build"
+"$make_config" 20000 >many.cfg
+for row in "during-conversion 64 3 many.cfg earlier.em" "during-rename 86 1 small.cfg new.em"; do
+	set -- $row
+	name=ctrl-c-$1 ok=yes
+	cp earlier.em break.em
+	DOSBOX_BEFORE="C:\BREAK_IN $2 $3" $talwick "$4" break.em >console.got
+	status=$?
+	[ "$status" = 130 ] || fail "exit status $status, expected 130"
+	case $5 in
+	new.em) [ "$(cat break.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not replaced" ;;
+	*) cmp -s break.em earlier.em || fail "the earlier map changed" ;;
+	esac
+	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+	verdict
+done
 
 # Lines of 20 KiB are read whole; one of 40 KiB does not fit in the memory
 # there is, which is a read error.
