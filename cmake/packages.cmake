@@ -3,6 +3,9 @@
 # is the commit's time, never the clock's.
 
 include(GNUInstallDirs)
+# Folders made by the installation do not depend on the builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The commit's time, or in a tree without git the time of its NEWS.md.
 # SOURCE_DATE_EPOCH, when set, wins, as everywhere.
@@ -82,8 +85,6 @@ if(TALWICK_DOS)
         message(FATAL_ERROR "The DOS package name ${CPACK_PACKAGE_FILE_NAME} is no 8.3 name")
     endif()
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-    # The name as DOS shows it, extension and all.
-    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/upper_case_package.cmake)
 elseif(WIN32)
     # One folder: the program, its README in CR LF and the example.
     configure_file(doc/readme-windows.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY
@@ -107,4 +108,9 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${TALWICK_CPACK_TIME})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_package.cmake)
+if(TALWICK_DOS)
+    # The name as DOS shows it, extension and all.
+    list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/upper_case_package.cmake)
+endif()
 include(CPack)
