@@ -36,8 +36,8 @@ endfunction()
 set(package ${CPACK_PACKAGE_FILES})
 if(CPACK_GENERATOR STREQUAL "DEB")
     # dpkg-deb sorts the entries, owns them to root and dates them no later
-    # than SOURCE_DATE_EPOCH; it takes the control file and the checksums,
-    # sorted, from cpack's work.
+    # than SOURCE_DATE_EPOCH; it takes the control file and the checksums
+    # from cpack's work.
     need(dpkg-deb)
     need(touch)
     set(tree ${CPACK_TOPLEVEL_DIRECTORY}/reproducible)
@@ -49,15 +49,33 @@ if(CPACK_GENERATOR STREQUAL "DEB")
             file(COPY ${entry} DESTINATION ${tree})
         endif()
     endforeach()
+    # cpack's Installed-Size is what the files take on its file system;
+    # dpkg's, a KiB for each started KiB of a file, and one for a folder.
+    file(GLOB_RECURSE files LIST_DIRECTORIES true ${tree}/*)
+    set(kib 0)
+    foreach(file IN LISTS files)
+        if(IS_DIRECTORY ${file} OR IS_SYMLINK ${file})
+            math(EXPR kib "${kib} + 1")
+        else()
+            file(SIZE ${file} size)
+            math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+        endif()
+    endforeach()
+    set(meta ${CPACK_TOPLEVEL_DIRECTORY}/reproducible-control)
+    file(REMOVE_RECURSE ${meta})
+    file(READ ${staged}/control control)
+    string(REGEX REPLACE "(^|\n)Installed-Size: [0-9]+" "\\1Installed-Size: ${kib}" control
+        "${control}")
+    file(WRITE ${meta}/control "${control}")
     file(STRINGS ${staged}/md5sums sums)
     list(SORT sums)
     list(JOIN sums "\n" sums)
-    file(WRITE ${tree}/md5sums "${sums}\n")
+    file(WRITE ${meta}/md5sums "${sums}\n")
     set(read_write OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    file(COPY ${staged}/control ${tree}/md5sums DESTINATION ${tree}/DEBIAN
+    file(COPY ${meta}/control ${meta}/md5sums DESTINATION ${tree}/DEBIAN
         FILE_PERMISSIONS ${read_write}
         DIRECTORY_PERMISSIONS ${read_write} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
-    file(REMOVE ${tree}/md5sums)
+    file(REMOVE_RECURSE ${meta})
     file(GLOB_RECURSE files LIST_DIRECTORIES true ${tree}/*)
     run(${touch_PROGRAM} -h -d @${epoch} -- ${files})
     file(REMOVE ${package})
