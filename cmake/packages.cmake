@@ -78,6 +78,7 @@ if(TALWICK_DOS)
     install(FILES examples/gateway.cfg DESTINATION . RENAME GATEWAY.CFG)
     install(FILES examples/gateway.map DESTINATION . RENAME GATEWAY.MAP)
     set(TALWICK_INSTALLED TALWICK.COM README.TXT GATEWAY.CFG GATEWAY.MAP)
+    # An 8.3 name: cpack adds .zip, which DOS shows as TALWK120.ZIP.
     set(CPACK_PACKAGE_FILE_NAME
         "TALWK${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
     string(LENGTH "${CPACK_PACKAGE_FILE_NAME}" length)
@@ -109,8 +110,4 @@ endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${TALWICK_CPACK_TIME})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_package.cmake)
-if(TALWICK_DOS)
-    # The name as DOS shows it, extension and all.
-    list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/upper_case_package.cmake)
-endif()
 include(CPack)
