@@ -19,6 +19,8 @@ class line_reader
     line_reader(const line_reader &) = delete;
     line_reader &operator=(const line_reader &) = delete;
 
+    bool ready() const { return line_buffer != nullptr; }
+
     // The physical line that the last line read came from, counted from 1.
     unsigned long line_number = 0;
 

@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "byte_stream.hpp"
-
-// The console ends its lines in LF (a Windows console's text mode makes that
-// CR LF); the node map, a DOS text file, in CR LF everywhere.
-enum class line_ends { lf, crlf };
+#include "line_ends.hpp"
 
 class out_buffer
 {
@@ -77,6 +74,12 @@ class out_buffer
     // After a failure the buffer drops what it is given.
     bool flush();
     bool failed() const { return write_failed; }
+
+    // Whether the buffer could be made.
+    bool ready() const { return !buffer.empty(); }
+    // The buffer itself, for other uses once it is flushed.
+    char *scratch() { return buffer.data(); }
+    std::size_t capacity() const { return buffer.size(); }
 
   private:
     void put_long(std::string_view text);
