@@ -69,7 +69,7 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES OFF)
 
-if(TALWICK_DOS)
+if(TALWICK_PLATFORM STREQUAL dos)
     # One directory of 8.3 names, as DOS users unpack it; the text files
     # in CR LF.
     configure_file(doc/readme-dos.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY NEWLINE_STYLE DOS)
@@ -86,7 +86,7 @@ if(TALWICK_DOS)
         message(FATAL_ERROR "The DOS package name ${CPACK_PACKAGE_FILE_NAME} is no 8.3 name")
     endif()
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-elseif(WIN32)
+elseif(TALWICK_PLATFORM STREQUAL win32)
     # One folder: the program, its README in CR LF and the example.
     configure_file(doc/readme-windows.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY
         NEWLINE_STYLE DOS)
