@@ -2,7 +2,6 @@
 # in any folders, make the same packages byte for byte: every date in them
 # is the commit's time, never the clock's.
 
-include(GNUInstallDirs)
 # Folders made by the installation do not depend on the builder's umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

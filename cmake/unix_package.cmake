@@ -2,6 +2,7 @@
 # and beside the README and the example the copyright and a changelog made
 # from NEWS.md, compressed as Debian has them.
 
+include(GNUInstallDirs)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 find_program(AWK_PROGRAM NAMES mawk gawk awk REQUIRED)
 
