@@ -25,12 +25,23 @@ foreach(heading IN LISTS headings)
     talwick_date(date ${epoch} "%a, %d %b %Y %H:%M:%S +0000")
     string(APPEND dates "${version} ${date}\n")
 endforeach()
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog.dates CONTENT "${dates}")
+# Written only when it changes, so that nothing is remade for nothing; and
+# taken as it is, unlike file(CONFIGURE), which would expand ${...} and @...@.
+function(write_if_changed path content)
+    if(EXISTS ${path})
+        file(READ ${path} old)
+        if(old STREQUAL content)
+            return()
+        endif()
+    endif()
+    file(WRITE ${path} "${content}")
+endfunction()
+write_if_changed(${PROJECT_BINARY_DIR}/changelog.dates "${dates}")
 execute_process(COMMAND ${AWK_PROGRAM} -v package=${PROJECT_NAME}
         "-v" "maintainer=${CPACK_PACKAGE_CONTACT}" -f ${PROJECT_SOURCE_DIR}/cmake/changelog.awk
         ${PROJECT_BINARY_DIR}/changelog.dates ${PROJECT_SOURCE_DIR}/NEWS.md
     OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT "${changelog}")
+write_if_changed(${PROJECT_BINARY_DIR}/changelog "${changelog}")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_SOURCE_DIR}/cmake/changelog.awk)
 
