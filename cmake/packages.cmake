@@ -71,7 +71,8 @@ set(CPACK_STRIP_FILES OFF)
 if(TALWICK_PLATFORM STREQUAL dos)
     # One directory of 8.3 names, as DOS users unpack it; the text files
     # in CR LF.
-    configure_file(doc/readme-dos.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY NEWLINE_STYLE DOS)
+    set(TALWICK_README_TXT ${PROJECT_BINARY_DIR}/README.TXT)
+    configure_file(doc/readme-dos.txt ${TALWICK_README_TXT} @ONLY NEWLINE_STYLE DOS)
     install(PROGRAMS $<TARGET_FILE:talwick> DESTINATION . RENAME TALWICK.COM)
     install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
     install(FILES examples/gateway.cfg DESTINATION . RENAME GATEWAY.CFG)
@@ -87,8 +88,8 @@ if(TALWICK_PLATFORM STREQUAL dos)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(TALWICK_PLATFORM STREQUAL win32)
     # One folder: the program, its README in CR LF and the example.
-    configure_file(doc/readme-windows.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY
-        NEWLINE_STYLE DOS)
+    set(TALWICK_README_TXT ${PROJECT_BINARY_DIR}/README.TXT)
+    configure_file(doc/readme-windows.txt ${TALWICK_README_TXT} @ONLY NEWLINE_STYLE DOS)
     install(TARGETS talwick RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.TXT examples/gateway.cfg examples/gateway.map
         DESTINATION .)
