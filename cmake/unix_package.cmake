@@ -7,9 +7,12 @@ find_program(GZIP_PROGRAM gzip REQUIRED)
 find_program(AWK_PROGRAM NAMES mawk gawk awk REQUIRED)
 
 # Each version's entry is dated by the commit that brought its NEWS.md
-# section; the version being built, by the commit built.
+# section; the version being built, by the commit built. Each entry stays
+# older than the one above it, as Debian wants, even in a shallow clone or
+# a tree without git, where older commits cannot be found.
 file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md headings REGEX "^## ")
 set(dates "")
+set(newer "")
 foreach(heading IN LISTS headings)
     string(REGEX REPLACE "^## ([^ ]+).*" "\\1" version "${heading}")
     set(epoch ${TALWICK_SOURCE_DATE})
@@ -22,6 +25,10 @@ foreach(heading IN LISTS headings)
             set(epoch ${added})
         endif()
     endif()
+    if(newer AND NOT epoch LESS newer)
+        math(EXPR epoch "${newer} - 1")
+    endif()
+    set(newer ${epoch})
     talwick_date(date ${epoch} "%a, %d %b %Y %H:%M:%S +0000")
     string(APPEND dates "${version} ${date}\n")
 endforeach()
