@@ -101,9 +101,12 @@ expect one-argument 1 "$usage" typical.cfg 'MapStyleLocal gate@Beta\r\nSite Alph
 expect three-arguments 1 "$usage" map.em absent typical.cfg map.em extra
 
 # Help and the version, asked for alone, are no mistake.
+# Where no manual page is installed, the help points to the README alone.
+more='See talwick(1) and the README for more.'
+[ "$platform" = posix ] || more='See the README for more.'
 help="${usage}  brex-file   the gateway configuration to read\n\
   morlan.em   the node map to write, replaced only by a complete one\n\
-See talwick(1) and the README for more.\n"
+$more\n"
 expect help 0 "$help" map.em absent --help
 expect help-short 0 "$help" map.em absent -h
 expect version 0 '' map.em absent --version
