@@ -224,11 +224,7 @@ if [ "$platform" != posix ]; then
 	expect nul-map 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
 		nul - typical.cfg nul
 	printf 'kept\r\n' >kept.em
-	if [ -n "$dos" ]; then
-		expect nul-config 2 'Cannot open the input file nul\n' kept.em 'kept\r\n' nul kept.em
-	else
-		expect nul-config 0 "$done_" kept.em '' nul kept.em
-	fi
+	expect nul-config 2 'Cannot open the input file nul\n' kept.em 'kept\r\n' nul kept.em
 fi
 if [ -z "$dos" ] && [ -w /dev/null ]; then
 	expect dev-null 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
