@@ -52,6 +52,20 @@ std::string left_beside(const std::string &name)
     return names;
 }
 
+// What an earlier run of these tests left, so that each starts clean.
+void clear_beside(const std::string &name)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(("." + name + ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        SetFileAttributesA(found.cFileName, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 // Another program holding FILE open with every access, sharing `sharing`,
 // until it is let go.
 struct holder {
@@ -208,6 +222,7 @@ TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_
     opened_input input("attr.cfg");
     ASSERT_TRUE(input.opened);
     put("attr.tmp", "earlier\r\n");
+    clear_beside("attr.tmp");
     SetFileAttributesA("attr.tmp", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     file_system &files = os_file_system();
     ASSERT_EQ(files.look_at_map("attr.tmp", input.file), map_kind::plain);
@@ -228,6 +243,7 @@ TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_
     // A new map is not hidden, and an abandoned one leaves nothing.
     DeleteFileA("fresh.tmp");
     ASSERT_EQ(files.look_at_map("fresh.tmp", input.file), map_kind::missing);
+    clear_beside("fresh.tmp");
     ASSERT_TRUE(files.make_beside("fresh.tmp", file));
     ASSERT_EQ(files.put_in_place(file, "fresh.tmp"), put_result::ok);
     EXPECT_FALSE(GetFileAttributesA("fresh.tmp") & FILE_ATTRIBUTE_HIDDEN);
@@ -246,6 +262,7 @@ TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment
     opened_input input("busy.cfg");
     ASSERT_TRUE(input.opened);
     put("busy.tmp", "earlier\r\n");
+    clear_beside("busy.tmp");
     file_system &files = os_file_system();
     ASSERT_EQ(files.look_at_map("busy.tmp", input.file), map_kind::plain);
     os_handle file = no_file;
@@ -268,6 +285,7 @@ TEST(system_win32, staged_copy_calls)
     opened_input input("stage.cfg");
     ASSERT_TRUE(input.opened);
     put("stage.tmp", "earlier map\r\n");
+    clear_beside("stage.tmp");
     file_system &files = os_file_system();
 
     os_handle staging = no_file;
@@ -321,6 +339,7 @@ TEST(system_win32_death, ctrl_c_removes_the_unfinished_map_and_ends_with_130)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     put("ctrl.tmp", "earlier\r\n");
+    clear_beside("ctrl.tmp");
     EXPECT_EXIT(
         {
             os_handle file = no_file;
@@ -339,6 +358,7 @@ TEST(system_win32_death, ctrl_c_waits_while_interrupts_are_held)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DeleteFileA("waited.tmp");
+    clear_beside("held-ctrl.tmp");
     EXPECT_EXIT(
         {
             file_system &files = os_file_system();
