@@ -5,9 +5,9 @@
 # programs hold open; attributes; and Ctrl-C.
 #
 # usage: windows.sh TALWICK.EXE WIN_HELPER.EXE EXAMPLES
-# TALWICK_EMULATOR is wine. The names are tried under each locale that is
-# there of en_US.UTF-8 (code page 1252) and ja_JP.UTF-8 (932), and once as
-# wine starts without one.
+# TALWICK_EMULATOR is wine. The names are tried as wine starts without a
+# locale, and under each there is of en_US.UTF-8 (code page 1252) and
+# ja_JP.UTF-8 (932); one is tried under en_US.CP1252.
 
 talwick="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$1"
 helper="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$2"
@@ -101,14 +101,50 @@ EOF
 }
 
 names default
+# locale NAME CHARMAP: whether the locale is there (localedef makes it).
+locale_there()
+{
+	locale -a | grep -qix "$(echo "$1" | sed 's/UTF-8/utf8/')" && return
+	echo "no locale $1 (localedef -i ${1%.*} -f $2 $1): not tried"
+	return 1
+}
+
 for locale in en_US.UTF-8 ja_JP.UTF-8; do
-	if locale -a | grep -qix "$(echo "$locale" | sed 's/UTF-8/utf8/')"; then
-		echo "$locale: code page $(LC_ALL=$locale $helper code-page | tr -d '\r')"
-		LC_ALL=$locale names "$locale"
-	else
-		echo "no locale $locale (localedef -i ${locale%.*} -f UTF-8 $locale): not tried"
-	fi
+	locale_there "$locale" UTF-8 || continue
+	echo "$locale: code page $(LC_ALL=$locale $helper code-page | tr -d '\r')"
+	LC_ALL=$locale names "$locale"
 done
+
+# Under a locale of code page 1252 itself, wine reads the arguments, and
+# the names on the disk, in it: the name is typed in 1252, and the console
+# redirected still gets it in UTF-8.
+if locale_there en_US.CP1252 CP1252; then
+	name=names-en_US.CP1252 ok=yes
+	typed=$(printf 'caf\351')
+	cp typical.cfg "$typed.cfg"
+	mkdir -p dir-cafe
+	cp lookalike.cfg dir-cafe/cafe.cfg
+	LC_ALL=en_US.CP1252 convert "$typed.cfg" "$typed.em"
+	ended 0 'Done d00d!'
+	same "$typed.em" typical.want
+	same dir-cafe/cafe.cfg lookalike.cfg
+	LC_ALL=en_US.CP1252 convert "no$typed.cfg" "$typed.em"
+	ended 2 'Cannot open the input file nocafé.cfg'
+	rm -rf "$typed.cfg" "$typed.em" dir-cafe
+	clean .
+	verdict
+fi
+
+# On a console the name is shown as typed too: wine's console writes it to
+# the terminal in the terminal's character set.
+if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
+	name=console-name ok=yes
+	LC_ALL=en_US.UTF-8 script -qc "$talwick nocafé.cfg карта.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Cannot open the input file nocafé.cfg' console.got ||
+		fail "no name as typed in: $(cat console.got)"
+	verdict
+fi
 
 # Paths of 300 characters, relative and in their \\?\ form.
 part=$(printf '%050d' 0)
