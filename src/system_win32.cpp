@@ -342,6 +342,26 @@ bool is_disk_file(HANDLE file)
     return GetFileType(file) == FILE_TYPE_DISK;
 }
 
+// Writes zeros from `from` to `to`, leaving where the file is written next.
+bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
+{
+    LARGE_INTEGER zero = {}, next;
+    if (!SetFilePointerEx(file, zero, &next, FILE_CURRENT))
+        return false;
+    static const char zeros[65536] = {};
+    bool filled = true;
+    for (std::uint64_t at = from; at < to && filled;) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD want = to - at < sizeof zeros ? static_cast<DWORD>(to - at) : sizeof zeros;
+        DWORD put = 0;
+        filled = WriteFile(file, zeros, want, &put, &where) && put == want;
+        at += put;
+    }
+    return SetFilePointerEx(file, next, nullptr, FILE_BEGIN) && filled;
+}
+
 // What the name of a map that exists stands for.
 map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input)
 {
@@ -467,24 +487,29 @@ class win32_file_system final : public file_system
         return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
     }
 
-    // Sets the room aside without moving the end of the file; where that
-    // cannot be done, the file is made as long, and cut back if it fails.
+    // Sets the room aside without moving the end of the file. Where the
+    // system cannot (wine), the file is made as long, its new bytes written
+    // for real, as a sparse end would hold nothing, and cut back if that
+    // fails.
     bool reserve(os_handle file, std::uint64_t size) override
     {
         HANDLE handle = handle_of(file);
-        LARGE_INTEGER length;
-        if (!GetFileSizeEx(handle, &length))
+        FILE_STANDARD_INFO now;
+        if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &now, sizeof now))
             return false;
-        std::uint64_t earlier = static_cast<std::uint64_t>(length.QuadPart);
+        std::uint64_t earlier = static_cast<std::uint64_t>(now.EndOfFile.QuadPart);
         if (earlier >= size)
             return true;
         FILE_ALLOCATION_INFO room;
         room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-        if (SetFileInformationByHandle(handle, FileAllocationInfo, &room, sizeof room))
+        if (SetFileInformationByHandle(handle, FileAllocationInfo, &room, sizeof room) &&
+            GetFileInformationByHandleEx(handle, FileStandardInfo, &now, sizeof now) &&
+            static_cast<std::uint64_t>(now.AllocationSize.QuadPart) >= size)
             return true;
         if (GetLastError() == ERROR_DISK_FULL)
             return false;
-        if (set_end(handle, size))
+        unfinished_held held;
+        if (fill(handle, earlier, size))
             return true;
         set_end(handle, earlier);
         return false;
