@@ -7,6 +7,7 @@
 //                               letters of its attributes (R H S A)
 //   set FILE LETTERS            gives FILE exactly the attributes LETTERS
 //   code-page                   prints the ANSI code page
+//   temp                        prints the directory for temporary files
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -97,12 +98,19 @@ extern "C" int wmain(int argc, wchar_t *argv[])
         return attributes(argv[2]);
     if (command == L"set" && argc == 4)
         return set(argv[2], argv[3]);
+    if (command == L"temp" && argc == 2) {
+        wchar_t directory[MAX_PATH + 1];
+        if (GetTempPathW(MAX_PATH + 1, directory) == 0)
+            return 1;
+        print_utf8(std::wstring(directory) + L"\n");
+        return 0;
+    }
     if (command == L"code-page" && argc == 2) {
         std::printf("%u\n", GetACP());
         return 0;
     }
     std::fputs("usage: win_helper hold FILE SHARING MS READY | attributes PATTERN | "
-               "set FILE LETTERS | code-page\n",
+               "set FILE LETTERS | code-page | temp\n",
                stderr);
     return 2;
 }

@@ -290,6 +290,45 @@ ended 0 'Done d00d!'
 attributes fresh.em A
 verdict
 
+# A map on a disk that takes no new file and has too little room: the new
+# map is made in the directory for temporary files, and the room for it in
+# the map's own file is found missing before a byte of the earlier map
+# changes. With room, it is copied in. The map's name is this run's own, so
+# that a file an earlier run left there is not taken for one of its own.
+mkdir small
+if mount -t tmpfs -o size=64k,nr_inodes=4 none small 2>/dev/null; then
+	trap 'umount "$work/small"; rm -rf "$work"' EXIT
+	awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
+	earlier small/map$$.em
+	i=0
+	while [ $i -lt 10 ] && (: >small/f$i) 2>/dev/null; do
+		i=$((i + 1))
+	done
+	# Room for a sparse end, but not for the new map.
+	dd if=/dev/zero of=small/f0 bs=1k count=40 2>/dev/null
+	temp=$($helper temp | tr -d '\r')
+	name=full-disk-taking-no-file ok=yes
+	convert many.cfg "small\map$$.em"
+	ended 3 "Cannot write the output file small\map$$.em"
+	same small/map$$.em earlier.want
+	clean small
+	left=$($helper attributes "$temp.map$$.em.*")
+	[ -z "$left" ] || fail "left in $temp: $left"
+	verdict
+	name=disk-taking-no-file ok=yes
+	: >small/f0
+	convert typical.cfg "small\map$$.em"
+	ended 0 'Done d00d!'
+	same small/map$$.em typical.want
+	clean small
+	left=$($helper attributes "$temp.map$$.em.*")
+	[ -z "$left" ] || fail "left in $temp: $left"
+	verdict
+	umount small
+else
+	echo "no tmpfs could be mounted (it takes root): the full disk is not tried"
+fi
+
 # A configuration that comes slowly holds the run while its new map is
 # unfinished: the file is hidden, and Ctrl-C (SIGINT, which wine hands to
 # the console handler) removes it and ends with status 130. The map's name
