@@ -19,7 +19,7 @@ struct unfinished_file {
     std::wstring path; // as the calls take it
     std::string typed; // as the user would type it, in UTF-8
     bool exists = false;
-    DWORD earlier_attributes = 0; // of the map it replaces; 0 for a new map
+    DWORD earlier_attributes = 0; // of the map it replaces
 };
 
 unfinished_file unfinished;
@@ -41,8 +41,8 @@ class unfinished_held
 };
 
 // The attributes a replacing file takes over from the earlier map.
-constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // Those a new file in the directory would not have.
 constexpr DWORD lost_attributes = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED;
 
@@ -534,8 +534,8 @@ class win32_file_system final : public file_system
     {
         HANDLE handle = handle_of(file);
         std::wstring path = call_path(wide(name));
-        DWORD attributes = unfinished.earlier_attributes;
-        bool ready = set_attributes(handle, attributes == 0 ? FILE_ATTRIBUTE_ARCHIVE : attributes);
+        // A changed file is one to back up, as Windows marks it.
+        bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
         unfinished_held held;
         bool moved = ready && retrying([&] {
                          return MoveFileExW(unfinished.path.c_str(), path.c_str(),
