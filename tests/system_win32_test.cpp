@@ -52,6 +52,16 @@ std::string left_beside(const std::string &name)
     return names;
 }
 
+// Wine calls a file whose name starts with a dot hidden, unless told to
+// show its attributes (as windows.sh tells it).
+bool dot_files_show_attributes()
+{
+    put(".plain-dot.tmp", "");
+    bool shown = !(GetFileAttributesA(".plain-dot.tmp") & FILE_ATTRIBUTE_HIDDEN);
+    DeleteFileA(".plain-dot.tmp");
+    return shown;
+}
+
 // What an earlier run of these tests left, so that each starts clean.
 void clear_beside(const std::string &name)
 {
@@ -328,7 +338,9 @@ TEST(system_win32, staged_copy_calls)
     const char *kept = files.keep(staging);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(contents(kept), map);
-    EXPECT_FALSE(GetFileAttributesA(kept) & FILE_ATTRIBUTE_HIDDEN) << "kept out of sight";
+    if (dot_files_show_attributes()) {
+        EXPECT_FALSE(GetFileAttributesA(kept) & FILE_ATTRIBUTE_HIDDEN) << "kept out of sight";
+    }
     DeleteFileA(kept);
     DeleteFileA("stage.tmp");
 }
