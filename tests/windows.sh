@@ -144,6 +144,15 @@ if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
 	grep -q 'Cannot open the input file nocafé.cfg' console.got ||
 		fail "no name as typed in: $(cat console.got)"
 	verdict
+
+	# A byte of the configuration that is no UTF-8 is shown in the
+	# console's code page (437 here), as DOS showed it.
+	name=console-config-byte ok=yes
+	printf 'site caf\351 1:1/1\r\n' >oem.cfg
+	LC_ALL=en_US.UTF-8 script -qc "$talwick oem.cfg oem.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Site: cafΘ ' console.got || fail "not in code page 437: $(cat console.got)"
+	verdict
 fi
 
 # Paths of 300 characters, relative and in their \\?\ form.
