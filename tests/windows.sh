@@ -4,14 +4,13 @@
 # untouched; paths longer than MAX_PATH; devices and streams; files other
 # programs hold open; attributes; and Ctrl-C.
 #
-# usage: windows.sh TALWICK.EXE WIN_HELPER.EXE EXAMPLES
+# usage: windows.sh TALWICK.EXE WIN_HELPER.EXE
 # TALWICK_EMULATOR is wine. The names are tried as wine starts without a
 # locale, and under each there is of en_US.UTF-8 (code page 1252) and
 # ja_JP.UTF-8 (932); one is tried under en_US.CP1252.
 
 talwick="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$1"
 helper="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$2"
-examples=$3
 
 . "$(dirname "$0")/tally.sh"
 
