@@ -316,7 +316,8 @@ class posix_file_system final : public file_system
             if (put <= 0) {
                 if (put < 0 && errno == EINTR)
                     continue;
-                static_cast<void>(ftruncate(fd(file), st.st_size));
+                bool cut = ftruncate(fd(file), st.st_size) == 0;
+                static_cast<void>(cut);
                 return false;
             }
             at += put;
@@ -458,6 +459,11 @@ line_ends console_line_ends()
 bool takes_slash_options()
 {
     return false;
+}
+
+bool has_manual_page()
+{
+    return true;
 }
 
 // A directory opens for reading here and fails only at the first read, too
