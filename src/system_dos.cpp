@@ -443,17 +443,50 @@ bool size_and_stamp(os_handle file, std::uint32_t &size, std::uint32_t &stamp)
     return seek(file, 2, 0, size) && seek(file, 0, 0, start) && time_stamp(file, stamp);
 }
 
+// Whether the first `size` bytes of two far blocks are the same.
+bool far_equal(std::uint16_t a, std::uint16_t b, std::uint32_t size)
+{
+    std::uint32_t x = 0, y = 0;
+    bool equal;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w[a], %%ds\n\t"
+                 "movw %w[b], %%es\n\t"
+                 "repe cmpsb %%es:(%%edi), (%%esi)\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+S"(x), "+D"(y), "+c"(size), "=@ccz"(equal)
+                 : [a] "r"(a), [b] "r"(b)
+                 : "memory");
+    return equal;
+}
+
+// Reads both files to their ends, in far blocks where there are two free:
+// before the conversion, that of the configuration and one for writing.
 bool same_bytes(os_handle a, os_handle b)
 {
-    constexpr std::size_t block = 256;
-    char x[block], y[block];
+    far_block *spare = block_of(no_file);
+    if (reading.segment == 0 || spare == nullptr) {
+        constexpr std::size_t block = 256;
+        char x[block], y[block];
+        for (;;) {
+            std::ptrdiff_t got = transfer(0x3f00, a, x, block);
+            if (got < 0 || transfer(0x3f00, b, y, block) != got)
+                return false;
+            if (got == 0)
+                return true;
+            if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
+                return false;
+        }
+    }
+    far_block first{reading.segment, a}, second{spare->segment, b};
     for (;;) {
-        std::ptrdiff_t got = transfer(0x3f00, a, x, block);
-        if (got < 0 || transfer(0x3f00, b, y, block) != got)
+        std::ptrdiff_t got = far_transfer(0x3f00, first, far_size);
+        if (got < 0 || far_transfer(0x3f00, second, far_size) != got)
             return false;
         if (got == 0)
             return true;
-        if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
+        if (!far_equal(first.segment, second.segment, static_cast<std::uint32_t>(got)))
             return false;
     }
 }

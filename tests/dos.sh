@@ -200,23 +200,30 @@ fi
 
 # The configuration by the name it has on another drive of the same
 # directory, where TRUENAME sees another file: refused. A file of the same
-# size and time stamp but other bytes is another file all the same.
-name=same-file-on-second-drive ok=yes
+# size and time stamp but other bytes is another file all the same. The
+# bytes are compared in far memory, or, with LOADFIX leaving none past the
+# program's segment, within it.
 cp small.cfg same.cfg
-DOSBOX_BEFORE='mount f .' $talwick same.cfg 'F:\SAME.CFG' >console.got
-status=$?
-ended 3 'Cannot open the output file F:\SAME.CFG: it is the input file'
-cmp -s same.cfg small.cfg || fail "the configuration changed"
-verdict
+for memory in all low; do
+	before='mount f .'
+	[ $memory = low ] && before="$before
+loadfix -560"
+	name=same-file-on-second-drive-$memory ok=yes
+	DOSBOX_BEFORE=$before $talwick same.cfg 'F:\SAME.CFG' >console.got
+	status=$?
+	ended 3 'Cannot open the output file F:\SAME.CFG: it is the input file'
+	cmp -s same.cfg small.cfg || fail "the configuration changed"
+	verdict
 
-name=twin-on-second-drive ok=yes
-tr a b <small.cfg >twin.cfg
-touch -r same.cfg twin.cfg
-DOSBOX_BEFORE='mount f .' $talwick same.cfg 'F:\TWIN.CFG' >console.got
-status=$?
-[ "$status" = 0 ] || fail "exit status $status"
-[ "$(cat twin.cfg)" = "$(printf '10=alpha.beta\r')" ] || fail "the twin was not converted into"
-verdict
+	name=twin-on-second-drive-$memory ok=yes
+	tr a b <small.cfg >twin.cfg
+	touch -r same.cfg twin.cfg
+	DOSBOX_BEFORE=$before $talwick same.cfg 'F:\TWIN.CFG' >console.got
+	status=$?
+	[ "$status" = 0 ] || fail "exit status $status"
+	[ "$(cat twin.cfg)" = "$(printf '10=alpha.beta\r')" ] || fail "the twin was not converted into"
+	verdict
+done
 
 # A wildcard is no name for the map.
 name=wildcard-map ok=yes
