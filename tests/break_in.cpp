@@ -1,7 +1,10 @@
-// BREAK_IN.COM FUNCTION COUNT: stays resident and does what DOS does when
-// Ctrl-C or Ctrl-Break was pressed: at the COUNT-th call of int 21h
-// FUNCTION (a decimal AH) of the program run next, it raises int 23h before
-// the call, once. DOSBox raises no int 23h of its own.
+// BREAK_IN.COM FUNCTION COUNT [24]: stays resident and, at the COUNT-th
+// call of int 21h FUNCTION (a decimal AH) of the program run next, does once
+// what DOS does when Ctrl-C or Ctrl-Break was pressed: it raises int 23h
+// before the call. With 24, it does what DOS does on a critical error (a
+// write-protected disk) instead: it raises int 24h, and fails the call
+// (carry set, error 83) if the answer is Fail, or else lets the call go on.
+// DOSBox raises neither of its own.
 //
 // Plain 16-bit code: the hook runs with DOS's registers and the program's
 // stack, and must change neither.
@@ -13,6 +16,8 @@ asm(".pushsection .text.start, \"ax\"\n"
     "old_vector: .word 0, 0\n"
     "calls_left: .word 0\n"
     "function: .byte 0\n"
+    "raised: .byte 0\n"
+    "answer: .byte 0\n"
     "hook:\n"
     "    cmpb %cs:function, %ah\n"
     "    jne chain\n"
@@ -20,9 +25,30 @@ asm(".pushsection .text.start, \"ax\"\n"
     "    je chain\n"
     "    decw %cs:calls_left\n"
     "    jnz chain\n"
+    "    cmpb $24, %cs:raised\n"
+    "    je critical\n"
     "    int $0x23\n"
     "chain:\n"
     "    ljmpw *%cs:old_vector\n"
+    // A write-protect error (DI 0) on drive C: (AL 2) while writing, with
+    // Fail, Retry and Ignore allowed (AH 39h).
+    "critical:\n"
+    "    pushw %ax\n"
+    "    pushw %di\n"
+    "    movw $0x3902, %ax\n"
+    "    xorw %di, %di\n"
+    "    int $0x24\n"
+    "    movb %al, %cs:answer\n"
+    "    popw %di\n"
+    "    popw %ax\n"
+    "    cmpb $3, %cs:answer\n"
+    "    jne chain\n"
+    "    movw $83, %ax\n"
+    "    pushw %bp\n"
+    "    movw %sp, %bp\n"
+    "    orw $1, 6(%bp)\n"
+    "    popw %bp\n"
+    "    iret\n"
     // What stays resident ends here.
     "install:\n"
     "    movw $0x81, %si\n"
@@ -30,6 +56,8 @@ asm(".pushsection .text.start, \"ax\"\n"
     "    movb %al, function\n"
     "    call number\n"
     "    movw %ax, calls_left\n"
+    "    call number\n"
+    "    movb %al, raised\n"
     "    movw $0x3521, %ax\n"
     "    int $0x21\n"
     "    movw %bx, old_vector\n"

@@ -3,13 +3,11 @@
 # for byte as on the host; floppy images that are full, write-protected or
 # whose root directory is full, and maps that are read-only or hidden; a
 # rename that fails; the configuration on a second drive; too little
-# memory; Ctrl-C in the middle of a run; and the longest line that fits in
-# the memory of a .COM file.
+# memory; Ctrl-C in the middle of a run, and a critical error; and the
+# longest line that fits in the memory of a .COM file.
 #
-# DOSBox raises no int 23h, so BREAK_IN.COM (break_in.cpp) raises it as
-# DOS would for Ctrl-C. What DOSBox cannot drive: the critical-error
-# handler, as it fails a call on a write-protected image itself, raising
-# no int 24h.
+# DOSBox raises no int 23h or 24h, so BREAK_IN.COM (break_in.cpp) raises
+# them as DOS would for Ctrl-C and for a critical error.
 #
 # usage: dos.sh TALWICK.COM DOSBOX_RUN MAKE_CONFIG REFERENCE
 # REFERENCE converts on the host: a talwick built for it, or "awk AWKFILE"
@@ -266,6 +264,16 @@ for row in "during-conversion 64 3 many.cfg earlier.em" "during-rename 86 1 smal
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
 done
+
+# A critical error (a write-protected disk) on opening the configuration
+# is answered Fail: the run says it cannot open it, makes no file and ends,
+# and the batch file goes on, where DOS would ask "Abort, Retry, Fail?".
+name=critical-error ok=yes
+DOSBOX_BEFORE='C:\BREAK_IN 61 1 24' $talwick small.cfg critical.em >console.got
+status=$?
+ended 2 'Cannot open the input file small.cfg'
+[ ! -e critical.em ] || fail "the map was made"
+verdict
 
 # Lines of 20 KiB are read whole; one of 40 KiB does not fit in the memory
 # there is, which is a read error.
