@@ -43,7 +43,7 @@ void convert_config(benchmark::State &state)
         out_buffer console(screen, line_ends::lf);
         run_state run(source, map, console);
         benchmark::DoNotOptimize(convert_lines(run));
-        lines += run.input.line_number;
+        lines += run.input.line_number();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(lines));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * config.size()));

@@ -28,7 +28,7 @@ output convert(std::string_view config, std::size_t piece)
     constexpr std::size_t buffer = 4096;
     out_buffer console(screen, line_ends::lf, false, buffer);
     run_state state(source, map, console, buffer);
-    convert_lines(state);
+    static_cast<void>(convert_lines(state));
     state.node_map.flush();
     console.flush();
     return {screen.bytes, map.bytes};

@@ -30,7 +30,7 @@ void report_ignored(run_state &state, std::string_view why)
     out_buffer &out = state.console;
     char *p = out.start_line(msg::line.size() + max_digits<unsigned long> + why.size());
     p = copy_text(p, msg::line);
-    p = format_number(p, state.input.line_number);
+    p = format_number(p, state.input.line_number());
     out.finish_line(copy_text(p, why));
 }
 

@@ -8,7 +8,7 @@
 #include "run_state.hpp"
 
 // `line` is lower case, free of comment and trailing spaces, not empty, and
-// followed by a zero byte, as read_config_line hands it out.
+// followed by a zero byte, as config_reader::next hands it out.
 void handle_line(run_state &state, std::string_view line);
 
 // Reads zone:net/node from the start of `address_text`, which ends in a zero

@@ -32,6 +32,12 @@ exit_status convert(out_buffer &console, os_file &input, const char *input_name,
                     const char *output_name)
 {
     os_file map_file;
+    // Every buffer is taken before the map's file is made.
+    run_state state(input, map_file, console);
+    if (!state.ready() || !console.ready()) {
+        print_line(console, msg::out_of_memory);
+        return exit_status::input_failed;
+    }
     switch (open_node_map(output_name, input, map_file)) {
     case open_result::ok:
         break;
@@ -41,15 +47,16 @@ exit_status convert(out_buffer &console, os_file &input, const char *input_name,
     case open_result::failed:
         return fail(console, msg::cannot_open_output, output_name, exit_status::output_failed);
     }
-    run_state state(input, map_file, console);
-    bool read_all = convert_lines(state);
+    conversion_end end = convert_lines(state);
     bool written = state.node_map.flush();
-    if (read_all && written)
+    if (end == conversion_end::all_read && written)
         written = replace_node_map(map_file);
     else
         discard_node_map(map_file);
-    if (!read_all)
-        return fail(console, msg::cannot_read_input, input_name, exit_status::input_failed);
+    if (end == conversion_end::read_failed) {
+        report_read_failure(console, input_name, state.input.failure());
+        return exit_status::input_failed;
+    }
     if (!written)
         return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
     return exit_status::ok;

@@ -10,32 +10,35 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "byte_stream.hpp"
 
-// The console ends its lines in LF (a Windows console's text mode makes that
-// CR LF); the node map, a DOS text file, in CR LF everywhere.
+// The console ends its lines in LF, or in CR LF where the platform's console
+// wants them; the node map, a DOS text file, in CR LF everywhere.
 enum class line_ends { lf, crlf };
 
 class out_buffer
 {
   public:
-    // Large writes cost far less per byte than small ones. The buffer is
-    // zeroed once, so that a run takes the same memory for ten sites as for
-    // a million. A build setting: small where memory is (DOS).
+    // Large writes cost far less per byte than small ones. A build setting:
+    // small where memory is (DOS).
     static constexpr std::size_t default_capacity = TALWICK_WRITE_BLOCK;
 
+    // The longest line composed in place, its line end included.
+    static constexpr std::size_t longest_line = 192;
+
     // A console that is a terminal flushes at every line end, so that the
-    // operator sees each line as it is made. The capacity must hold the
-    // longest line composed in place.
+    // operator sees each line as it is made. The buffer is taken at once and
+    // left untouched, so that a small run costs only the pages it fills.
+    // Without the memory for it the buffer is a line long, and still works:
+    // ready() says which.
     out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false,
-               std::size_t capacity = default_capacity)
-        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), buffer(capacity)
-    {
-    }
+               std::size_t capacity = default_capacity);
+    ~out_buffer();
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
+
+    bool ready() const { return buffer != spare; }
 
     // Text of any length. An empty view may hold no pointer at all, and
     // memcpy must not be given one.
@@ -43,11 +46,11 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > buffer.size() - used) {
+        if (text.size() > capacity - used) {
             put_long(text);
             return;
         }
-        std::memcpy(buffer.data() + used, text.data(), text.size());
+        std::memcpy(buffer + used, text.data(), text.size());
         used += text.size();
     }
     void end_line() { finish_line(start_line(0)); }
@@ -58,17 +61,17 @@ class out_buffer
     char *start_line(std::size_t size)
     {
         size += 2;
-        assert(size <= buffer.size());
-        if (buffer.size() - used < size)
+        assert(size <= longest_line);
+        if (capacity - used < size)
             flush();
-        return buffer.data() + used;
+        return buffer + used;
     }
     void finish_line(char *end)
     {
         if (crlf)
             *end++ = '\r';
         *end++ = '\n';
-        used = static_cast<std::size_t>(end - buffer.data());
+        used = static_cast<std::size_t>(end - buffer);
         if (flush_lines)
             flush();
     }
@@ -86,7 +89,9 @@ class out_buffer
     bool flush_lines;
     bool write_failed = false;
     std::size_t used = 0;
-    std::vector<char> buffer;
+    std::size_t capacity;
+    char *buffer;
+    char spare[longest_line];
 };
 
 // Helpers for composing a line in place; each returns the end of what it

@@ -57,7 +57,10 @@ struct run_state {
         domain.copy(gateway_domain, domain_length);
     }
 
-    line_reader input;
+    // Every buffer of the run, taken before any file is made.
+    bool ready() const { return input.ready() && node_map.ready(); }
+
+    config_reader input;
     out_buffer node_map;
     out_buffer &console;
     site_record site;

@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_stream.hpp"
 #include "convert.hpp"
+#include "memory_stream.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
 
 struct conversion {
     std::string console;
     std::string map;
-    bool read_all;
+    conversion_end end;
 };
 
 inline conversion convert_text(std::string_view config, std::size_t piece = 1 << 20)
@@ -25,10 +25,10 @@ inline conversion convert_text(std::string_view config, std::size_t piece = 1 <<
     memory_sink map, screen;
     out_buffer console(screen, line_ends::lf);
     run_state state(source, map, console);
-    bool read_all = convert_lines(state);
+    conversion_end end = convert_lines(state);
     state.node_map.flush();
     console.flush();
-    return {screen.bytes, map.bytes, read_all};
+    return {screen.bytes, map.bytes, end};
 }
 
 // A test name from a case's `what`.

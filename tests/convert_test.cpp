@@ -1,0 +1,83 @@
+#include "convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.hpp"
+
+namespace
+{
+
+struct failure_case {
+    const char *what;
+    read_failure failure;
+    const char *console;
+};
+
+const failure_case failure_cases[] = {
+    {"io error", {read_fault::io_error, 4}, "Cannot read the input file x.cfg\n"},
+    {"line too long",
+     {read_fault::line_too_long, 4294967295ul},
+     "Cannot read the input file x.cfg: line 4294967295 is longer than 32767 bytes\n"},
+    {"utf-16",
+     {read_fault::utf16, 1},
+     "Cannot read the input file x.cfg: it is UTF-16 text, save it as ANSI or UTF-8\n"},
+};
+
+class read_failure_text : public testing::TestWithParam<failure_case>
+{
+};
+
+TEST_P(read_failure_text, names_the_reason)
+{
+    const failure_case &c = GetParam();
+    memory_sink screen;
+    out_buffer console(screen, line_ends::lf);
+    report_read_failure(console, "x.cfg", c.failure);
+    console.flush();
+    EXPECT_EQ(screen.bytes, c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(convert, read_failure_text, testing::ValuesIn(failure_cases),
+                         case_name<failure_case>);
+
+TEST(convert, outcome_of_a_read_fault)
+{
+    conversion out = convert_text("site a 1:1/1\n" + std::string(line_limit, 'x') + "\n");
+    EXPECT_EQ(out.end, conversion_end::read_failed);
+    EXPECT_EQ(out.map, "1=a.\r\n") << "what came before stays for the caller to discard";
+}
+
+// Takes nothing.
+struct refusing_sink final : byte_sink {
+    bool write(const char *, std::size_t) override
+    {
+        ++writes;
+        return false;
+    }
+    int writes = 0;
+};
+
+TEST(convert, stops_once_the_map_is_lost)
+{
+    std::string config;
+    for (int i = 1; i <= 2000; ++i)
+        config += "site a 1:1/" + std::to_string(i) + "\n";
+    memory_source source(config);
+    refusing_sink map;
+    memory_sink screen;
+    out_buffer console(screen, line_ends::lf);
+    run_state state(source, map, console, 256);
+    EXPECT_EQ(convert_lines(state), conversion_end::map_write_failed);
+    EXPECT_EQ(map.writes, 1);
+    EXPECT_LT(state.input.line_number(), 2000u);
+}
+
+TEST(convert, outcome_when_all_is_read)
+{
+    EXPECT_EQ(convert_text("site a 1:1/1").end, conversion_end::all_read);
+    EXPECT_EQ(convert_text("").end, conversion_end::all_read);
+}
+
+} // namespace
