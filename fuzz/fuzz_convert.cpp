@@ -7,9 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.hpp"
-#include "memory_stream.hpp"
-#include "out_buffer.hpp"
+#include "memory_run.hpp"
 #include "run_state.hpp"
 
 namespace
@@ -22,16 +20,12 @@ struct output {
 
 output convert(std::string_view config, std::size_t piece)
 {
-    memory_source source(config, piece);
-    memory_sink map, screen;
+    memory_run_options options;
+    options.piece = piece;
     // Small buffers: quick to set up, and often flushed.
-    constexpr std::size_t buffer = 4096;
-    out_buffer console(screen, line_ends::lf, false, buffer);
-    run_state state(source, map, console, buffer);
-    static_cast<void>(convert_lines(state));
-    state.node_map.flush();
-    console.flush();
-    return {screen.bytes, map.bytes};
+    options.buffer = 4096;
+    memory_run run = convert_in_memory(config, options);
+    return {run.console, run.map};
 }
 
 void require(bool holds)

@@ -5,6 +5,9 @@
 #include "messages.hpp"
 #include "node_map.hpp"
 
+static_assert(msg::number_in(msg::name_too_long) == field_limit);
+static_assert(msg::number_in(msg::domain_too_long) == field_limit);
+
 namespace
 {
 
@@ -46,7 +49,8 @@ void handle_gateway(run_state &state, std::string_view line)
         report_ignored(state, msg::domain_too_long);
         return;
     }
-    state.set_gateway_domain(domain);
+    text_field &field = state.gateway_domain;
+    field.length = domain.copy(field.text, field_limit);
     state.console.put(msg::gateway);
     state.console.put(domain);
     state.console.end_line();
@@ -54,27 +58,26 @@ void handle_gateway(run_state &state, std::string_view line)
 
 void handle_site(run_state &state, std::string_view fields)
 {
-    site_record &site = state.site;
     const char *end = fields.data() + fields.size();
     const char *name = skip_spaces(fields.data());
     const char *name_end = field_end(name, end);
-    const char *address = skip_spaces(name_end);
-    site.site_name = std::string_view(name, static_cast<std::size_t>(name_end - name));
+    const char *address_text = skip_spaces(name_end);
+    std::string_view site_name(name, static_cast<std::size_t>(name_end - name));
     // The address runs to the next space, where its reading stops anyway.
-    site.address_text = std::string_view(address, static_cast<std::size_t>(end - address));
-    parse_address(site);
-    if (site.site_name == "local")
+    site_address address =
+        parse_address(std::string_view(address_text, static_cast<std::size_t>(end - address_text)));
+    if (site_name == "local")
         return;
     // Configurations list sites of other networks too, without a full
     // address: those are skipped without a word.
-    if (site.zone == 0 || site.net == 0 || site.node == 0)
+    if (address.zone == 0 || address.net == 0 || address.node == 0)
         return;
-    if (site.site_name.size() > field_limit) {
+    if (site_name.size() > field_limit) {
         report_ignored(state, msg::name_too_long);
         return;
     }
-    report_site(state);
-    write_map_record(state);
+    report_site(state.console, site_name, address);
+    write_map_record(state.node_map, site_name, address, state.gateway_domain);
 }
 
 bool is_digit(char c)
@@ -126,26 +129,26 @@ inline number_read read_number(const char *p, std::uint16_t &value, char *to)
 
 } // namespace
 
-void parse_address(site_record &site)
+site_address parse_address(std::string_view text)
 {
     static_assert(address_room >= 3 * max_digits<std::uint16_t> + 2);
-    site.zone = site.net = site.node = 0;
-    site.address_length = 0;
-    char *address = site.address;
-    number_read zone = read_number(site.address_text.data(), site.zone, address);
+    site_address site;
+    char *printed = site.printed;
+    number_read zone = read_number(text.data(), site.zone, printed);
     if (zone.text_end == nullptr || *zone.text_end != ':')
-        return;
+        return site;
     *zone.printed_end = ':';
     number_read net = read_number(zone.text_end + 1, site.net, zone.printed_end + 1);
     if (net.text_end == nullptr || *net.text_end != '/')
-        return;
+        return site;
     *net.printed_end = '/';
     char *node_start = net.printed_end + 1;
     number_read node = read_number(net.text_end + 1, site.node, node_start);
     if (node.text_end == nullptr)
-        return;
-    site.node_offset = static_cast<std::size_t>(node_start - address);
-    site.address_length = static_cast<std::size_t>(node.printed_end - address);
+        return site;
+    site.node_offset = static_cast<std::size_t>(node_start - printed);
+    site.length = static_cast<std::size_t>(node.printed_end - printed);
+    return site;
 }
 
 void handle_line(run_state &state, std::string_view line)

@@ -11,10 +11,10 @@
 // followed by a zero byte, as config_reader::next hands it out.
 void handle_line(run_state &state, std::string_view line);
 
-// Reads zone:net/node from the start of `address_text`, which ends in a zero
+// Reads zone:net/node from the start of `text`, which is followed by a zero
 // byte; a number that is missing stays 0. Reading stops at the first
 // character that does not fit, a space as any other. A full address is
-// also printed into `address`; otherwise `address_length` is 0.
-void parse_address(site_record &site);
+// also printed; otherwise its printed length is 0.
+site_address parse_address(std::string_view text);
 
 #endif

@@ -1,9 +1,8 @@
-// The state of one conversion run, shared by the reader, the interpreter and
-// the node map writer.
+// The shared types of a conversion run: the fields a line fills, and the
+// state the reader, the interpreter and the node map writer share.
 #ifndef TALWICK_RUN_STATE_HPP
 #define TALWICK_RUN_STATE_HPP
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,23 +22,26 @@ enum class exit_status : int {
 // makes its line ignored, never cut.
 constexpr std::size_t field_limit = 63;
 
-// Holds "zone:net/node" as the report prints it, with room to spare: it is
-// copied whole, a fixed size that takes a few moves, and only its length
-// counts.
+// A text of at most field_limit characters in a field of fixed size: it is
+// copied as the whole field, a few moves, and its length says what counts.
+struct text_field {
+    char text[field_limit + 1] = {};
+    std::size_t length = 0;
+};
+
+// Holds "zone:net/node" as the report prints it, with room to spare.
 constexpr std::size_t address_room = 24;
 
-struct site_record {
-    // Both view the line being handled; the address text runs from the
-    // address to the end of the line.
-    std::string_view site_name;
-    std::string_view address_text;
+// A site's address, read from its line.
+struct site_address {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
-    // The address as it is printed, made once for the report and the record.
-    char address[address_room] = {};
-    std::size_t address_length = 0;
-    std::size_t node_offset = 0; // where the node's digits start in `address`
+    // As it is printed, made once for the report and the record; a fixed
+    // field copied whole. Empty unless all three numbers were read.
+    char printed[address_room] = {};
+    std::size_t length = 0;
+    std::size_t node_offset = 0; // where the node's digits start
 };
 
 struct run_state {
@@ -49,25 +51,13 @@ struct run_state {
     {
     }
 
-    // A longer domain never gets here, as its line is ignored; the bound
-    // keeps the field whole all the same.
-    void set_gateway_domain(std::string_view domain)
-    {
-        domain_length = std::min(domain.size(), field_limit);
-        domain.copy(gateway_domain, domain_length);
-    }
-
     // Every buffer of the run, taken before any file is made.
     bool ready() const { return input.ready() && node_map.ready(); }
 
     config_reader input;
     out_buffer node_map;
     out_buffer &console;
-    site_record site;
-    // The domain of the last gateway line. Every record copies the whole
-    // field, a few moves, and keeps the part that counts.
-    char gateway_domain[field_limit + 1] = {};
-    std::size_t domain_length = 0;
+    text_field gateway_domain; // of the last gateway line taken
 };
 
 #endif

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(convert, read_failure_text, testing::ValuesIn(failure_c
 
 TEST(convert, outcome_of_a_read_fault)
 {
-    conversion out = convert_text("site a 1:1/1\n" + std::string(line_limit, 'x') + "\n");
+    memory_run out = convert_in_memory("site a 1:1/1\n" + std::string(line_limit, 'x') + "\n");
     EXPECT_EQ(out.end, conversion_end::read_failed);
     EXPECT_EQ(out.map, "1=a.\r\n") << "what came before stays for the caller to discard";
 }
@@ -64,20 +64,21 @@ TEST(convert, stops_once_the_map_is_lost)
     std::string config;
     for (int i = 1; i <= 2000; ++i)
         config += "site a 1:1/" + std::to_string(i) + "\n";
-    memory_source source(config);
     refusing_sink map;
     memory_sink screen;
-    out_buffer console(screen, line_ends::lf);
-    run_state state(source, map, console, 256);
-    EXPECT_EQ(convert_lines(state), conversion_end::map_write_failed);
+    unsigned long lines = 0;
+    memory_run_options small;
+    small.buffer = 256;
+    EXPECT_EQ(convert_in_memory(config, map, screen, small, &lines),
+              conversion_end::map_write_failed);
     EXPECT_EQ(map.writes, 1);
-    EXPECT_LT(state.input.line_number(), 2000u);
+    EXPECT_LT(lines, 2000u);
 }
 
 TEST(convert, outcome_when_all_is_read)
 {
-    EXPECT_EQ(convert_text("site a 1:1/1").end, conversion_end::all_read);
-    EXPECT_EQ(convert_text("").end, conversion_end::all_read);
+    EXPECT_EQ(convert_in_memory("site a 1:1/1").end, conversion_end::all_read);
+    EXPECT_EQ(convert_in_memory("").end, conversion_end::all_read);
 }
 
 } // namespace

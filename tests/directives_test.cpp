@@ -52,14 +52,11 @@ class read_address : public testing::TestWithParam<address_case>
 TEST_P(read_address, as_scanf_reads_it)
 {
     const address_case &c = GetParam();
-    site_record site;
-    site.zone = site.net = site.node = 9;
-    site.address_text = c.text;
-    parse_address(site);
+    site_address site = parse_address(c.text);
     EXPECT_EQ(site.zone, c.zone) << c.text;
     EXPECT_EQ(site.net, c.net) << c.text;
     EXPECT_EQ(site.node, c.node) << c.text;
-    std::string_view printed(site.address, site.address_length);
+    std::string_view printed(site.printed, site.length);
     EXPECT_EQ(printed, c.printed) << c.text;
     if (!printed.empty()) {
         EXPECT_EQ(printed.substr(site.node_offset), printed.substr(printed.rfind('/') + 1))
@@ -143,7 +140,7 @@ class apply_rules : public testing::TestWithParam<rule_case>
 TEST_P(apply_rules, console_and_map)
 {
     const rule_case &c = GetParam();
-    conversion out = convert_text(c.config);
+    memory_run out = convert_in_memory(c.config);
     EXPECT_EQ(out.console, c.console);
     EXPECT_EQ(out.map, c.map);
 }

@@ -44,18 +44,15 @@ class site_output : public testing::TestWithParam<record_case>
 TEST_P(site_output, report_and_record)
 {
     const record_case &c = GetParam();
-    memory_source none("");
     memory_sink map, screen;
-    out_buffer console(screen, line_ends::lf);
-    run_state state(none, map, console);
-    state.set_gateway_domain(c.domain);
-    state.site.site_name = c.name;
-    state.site.address_text = c.address;
-    parse_address(state.site);
-    report_site(state);
-    write_map_record(state);
+    out_buffer console(screen, line_ends::lf), records(map, line_ends::crlf);
+    text_field domain;
+    domain.length = std::string_view(c.domain).copy(domain.text, field_limit);
+    site_address address = parse_address(c.address);
+    report_site(console, c.name, address);
+    write_map_record(records, c.name, address, domain);
     console.flush();
-    state.node_map.flush();
+    records.flush();
     EXPECT_EQ(screen.bytes, c.report);
     EXPECT_EQ(map.bytes, c.record);
 }

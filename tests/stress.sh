@@ -2,11 +2,12 @@
 # Large and hostile configurations: each must end with the right status and
 # well-formed records, in the same few MiB whatever the input.
 #
-# usage: stress.sh TALWICK PEAK_RSS
+# usage: stress.sh TALWICK PEAK_RSS MAKE_CONFIG
 # TALWICK_CHECK_MEMORY=0 skips the memory bounds (in sanitized builds).
 
 talwick=$1
 peak_rss=$2
+make_config=$3
 export LC_ALL=C
 cr=$(printf '\r')
 
@@ -52,12 +53,8 @@ baseline=
 run baseline tiny.cfg 0 1
 baseline=$(cat rss)
 
-awk 'BEGIN {
-	printf "MapStyleLocal gate@F280.N2.FidoNet.Org\r\n"
-	for (i = 0; i < 1000000; i++)
-		printf "Site  Node%d  2:%d/%d   ; sysop %d\r\n", i, 280 + i % 50, 1 + i % 9999, i
-}' >million.cfg
-run million-lines million.cfg 0 1000000
+"$make_config" 1000000 >million.cfg
+run million-sites million.cfg 0 1000000
 
 too_long() { echo "Cannot read the input file $1: line $2 is longer than 32767 bytes"; }
 
