@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dos_runtime.hpp"
-#include "run_state.hpp"
+#include "exit_status.hpp"
 
 // The stack starts at the top of the segment, its upper half of ESP clear,
 // as 32-bit addressing in real mode needs.

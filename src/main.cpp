@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "convert.hpp"
+#include "exit_status.hpp"
+#include "map_file.hpp"
 #include "messages.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
@@ -17,49 +19,66 @@ void print_line(out_buffer &console, std::string_view text)
 }
 
 exit_status fail(out_buffer &console, std::string_view what, const char *name, exit_status status,
-                 std::string_view why = {})
+                 std::string_view why = {}, const char *other = "")
 {
     console.put(what);
     console.put(name);
     console.put(why);
+    console.put(other);
     console.end_line();
     return status;
 }
 
-// The configuration is open: writes the node map, which replaces the earlier
-// one only once it is complete.
-exit_status convert(out_buffer &console, os_file &input, const char *input_name,
-                    const char *output_name)
+exit_status refuse_map(out_buffer &console, map_open why, const char *name)
 {
-    os_file map_file;
-    // Every buffer is taken before the map's file is made.
-    run_state state(input, map_file, console);
-    if (!state.ready() || !console.ready()) {
-        print_line(console, msg::out_of_memory);
-        return exit_status::input_failed;
-    }
-    switch (open_node_map(output_name, input, map_file)) {
-    case open_result::ok:
+    std::string_view reason;
+    switch (why) {
+    case map_open::ok:
+    case map_open::failed:
         break;
-    case open_result::is_input:
-        return fail(console, msg::cannot_open_output, output_name, exit_status::output_failed,
-                    msg::is_the_input);
-    case open_result::failed:
-        return fail(console, msg::cannot_open_output, output_name, exit_status::output_failed);
+    case map_open::is_input:
+        reason = msg::is_the_input;
+        break;
+    case map_open::directory:
+        reason = msg::is_a_directory;
+        break;
+    case map_open::read_only:
+        reason = msg::is_read_only;
+        break;
+    case map_open::invalid_name:
+        reason = msg::invalid_name;
+        break;
     }
+    return fail(console, msg::cannot_open_output, name, exit_status::output_failed, reason);
+}
+
+// The configuration is open and the map's name looked at: writes the new
+// map, which replaces the earlier one only once it is complete.
+exit_status convert(out_buffer &console, run_state &state, map_output &map, const char *input_name)
+{
     conversion_end end = convert_lines(state);
     bool written = state.node_map.flush();
-    if (end == conversion_end::all_read && written)
-        written = replace_node_map(map_file);
-    else
-        discard_node_map(map_file);
-    if (end == conversion_end::read_failed) {
-        report_read_failure(console, input_name, state.input.failure());
-        return exit_status::input_failed;
+    if (end != conversion_end::all_read || !written) {
+        abandon_map(map);
+        if (end == conversion_end::read_failed) {
+            report_read_failure(console, input_name, state.input.failure());
+            return exit_status::input_failed;
+        }
+        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed);
     }
-    if (!written)
-        return fail(console, msg::cannot_write_output, output_name, exit_status::output_failed);
-    return exit_status::ok;
+    // The map's buffer, emptied, copies the map where it must be copied.
+    switch (finish_map(map, state.node_map.scratch(), state.node_map.capacity())) {
+    case map_finish::done:
+        return exit_status::ok;
+    case map_finish::write_failed:
+        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed);
+    case map_finish::not_replaced:
+        return fail(console, msg::cannot_replace_output, map.name, exit_status::output_failed);
+    case map_finish::kept:
+        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+                    msg::new_map_kept, map.kept_name);
+    }
+    return exit_status::output_failed;
 }
 
 // Exactly these spellings, alone: a file of such a name is still
@@ -92,20 +111,29 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         print_line(console, msg::usage);
         return exit_status::usage;
     }
+    // Every buffer is made before any file is opened, so that too little
+    // memory costs no file.
     os_file input;
+    map_output map(os_file_system());
+    run_state state(input, map, console);
+    if (!state.ready() || !console.ready()) {
+        print_line(console, msg::no_memory);
+        return exit_status::no_memory;
+    }
     if (!open_input(argv[1], input))
         return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed);
-    exit_status status = convert(console, input, argv[1], argv[2]);
+    map_open opened = begin_map(map, argv[2], input);
+    exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
+                                                : refuse_map(console, opened, argv[2]);
     close_file(input);
-    if (status == exit_status::ok) {
+    if (status == exit_status::ok)
         print_line(console, msg::done);
-    }
     return status;
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
+int run_program(int argc, char *argv[])
 {
     start_process();
     os_file standard_output = console_file();
@@ -118,4 +146,10 @@ int main(int argc, char *argv[])
     exit_status status = run(console, argc, argv);
     console.flush();
     return static_cast<int>(status);
+}
+
+// Windows has an entry of its own for names as typed; it calls run_program.
+int main(int argc, char *argv[])
+{
+    return run_program(argc, argv);
 }

@@ -5,12 +5,12 @@
 
 out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::size_t capacity)
     : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines),
-      capacity(std::max(capacity, longest_line)),
-      buffer(static_cast<char *>(std::malloc(this->capacity)))
+      buffer_size(std::max(capacity, longest_line)),
+      buffer(static_cast<char *>(std::malloc(this->buffer_size)))
 {
     if (buffer == nullptr) {
         buffer = spare;
-        this->capacity = sizeof spare;
+        this->buffer_size = sizeof spare;
     }
 }
 
@@ -23,7 +23,7 @@ out_buffer::~out_buffer()
 void out_buffer::put_long(std::string_view text)
 {
     flush();
-    if (text.size() <= capacity) {
+    if (text.size() <= buffer_size) {
         std::memcpy(buffer, text.data(), text.size());
         used = text.size();
         return;

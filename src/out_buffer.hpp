@@ -12,10 +12,7 @@
 #include <type_traits>
 
 #include "byte_stream.hpp"
-
-// The console ends its lines in LF, or in CR LF where the platform's console
-// wants them; the node map, a DOS text file, in CR LF everywhere.
-enum class line_ends { lf, crlf };
+#include "line_ends.hpp"
 
 class out_buffer
 {
@@ -46,7 +43,7 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > capacity - used) {
+        if (text.size() > buffer_size - used) {
             put_long(text);
             return;
         }
@@ -62,7 +59,7 @@ class out_buffer
     {
         size += 2;
         assert(size <= longest_line);
-        if (capacity - used < size)
+        if (buffer_size - used < size)
             flush();
         return buffer + used;
     }
@@ -81,6 +78,10 @@ class out_buffer
     bool flush();
     bool failed() const { return write_failed; }
 
+    // The buffer itself, for other uses once it is flushed.
+    char *scratch() { return buffer; }
+    std::size_t capacity() const { return buffer_size; }
+
   private:
     void put_long(std::string_view text);
 
@@ -89,7 +90,7 @@ class out_buffer
     bool flush_lines;
     bool write_failed = false;
     std::size_t used = 0;
-    std::size_t capacity;
+    std::size_t buffer_size;
     char *buffer;
     char spare[longest_line];
 };

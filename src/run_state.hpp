@@ -11,13 +11,6 @@
 #include "config_reader.hpp"
 #include "out_buffer.hpp"
 
-enum class exit_status : int {
-    ok = 0,
-    usage = 1,
-    input_failed = 2,  // the configuration cannot be opened or read
-    output_failed = 3, // the node map cannot be opened or written, or is the configuration
-};
-
 // The longest site name or gateway domain a record may carry; a longer one
 // makes its line ignored, never cut.
 constexpr std::size_t field_limit = 63;

@@ -1,5 +1,7 @@
 // What the program asks of the operating system. Each platform answers in a
-// file of its own: system_posix.cpp, system_win32.cpp and system_dos.cpp.
+// file of its own (system_posix.cpp, system_win32.cpp, system_dos.cpp) with
+// plain system calls; what to do with the answers is decided once, in
+// portable code (map_file.cpp for the node map).
 #ifndef TALWICK_SYSTEM_HPP
 #define TALWICK_SYSTEM_HPP
 
@@ -7,14 +9,27 @@
 #include <cstdint>
 
 #include "byte_stream.hpp"
-#include "out_buffer.hpp"
+#include "line_ends.hpp"
 
-// An open file: a descriptor, a HANDLE or a DOS handle.
+// A handle of the platform's own: a descriptor, a HANDLE or a DOS handle.
+using os_handle = std::intptr_t;
+constexpr os_handle no_file = -1;
+
+// An open file. The configuration also carries what its platform needs to
+// know it again under another name: the name as typed and an identity
+// (device and inode, volume and file index) taken when it was opened.
 struct os_file final : byte_source, byte_sink {
     std::ptrdiff_t read(char *data, std::size_t size) override;
     bool write(const char *data, std::size_t size) override;
-    std::intptr_t handle = -1;
+    os_handle handle = no_file;
+    const char *name = nullptr;
+    std::uint64_t identity[2] = {};
 };
+
+// The program itself, called by main (which the DOS start-up calls) or by
+// a platform's own entry that makes its arguments names as typed (wmain on
+// Windows, whose names are then UTF-8).
+int run_program(int argc, char *argv[]);
 
 // Called first: makes sure that a console that is closed, or closes while
 // the program runs, and the signals that end it can never cost the node map.
@@ -31,23 +46,87 @@ bool takes_slash_options();
 
 // For reading, shared: other programs may still read and write the
 // configuration meanwhile. False for a missing or unreadable file, and for
-// a directory, before the node map is touched.
+// what cannot be read as a file here (a directory; on DOS and Windows a
+// device), before the node map is touched.
 bool open_input(const char *name, os_file &file);
 void close_file(os_file &file);
 
+// What the name of the node map stands for now.
+enum class map_kind {
+    missing,      // no file of that name yet
+    plain,        // a plain file that a new file can replace whole
+    only_itself,  // a plain file whose other names, access list, attributes
+                  // or owner a new file would lose: only its own file can
+                  // hold the new map
+    stream,       // no plain file (a device, FIFO, socket, terminal): written as it is
+    is_input,     // the configuration itself, by any name, link or stream
+    directory,    //
+    read_only,    // a file this user may not write
+    invalid_name, // no name at all, a wildcard, a stream of a file
+    unknown,      // the name cannot be looked at
+};
+
 enum class open_result { ok, failed, is_input };
+enum class put_result {
+    ok,
+    refused, // the system will not replace this name (a mount point, another's
+             // file in a sticky directory, another device): write in place
+    failed,
+};
 
-// The node map is written to a new file beside it, which replaces it whole
-// once complete; a node map that is no plain file (a device), or that only
-// the file itself can hold, is written in place. Whatever fails, nothing
-// that may be the configuration is opened for writing.
-open_result open_node_map(const char *name, const os_file &input, os_file &map);
+// The primitives under the node map's policy, one answer each. Files made by
+// make_beside and make_staging are the run's unfinished files: until they
+// are put in place, removed or kept, an interrupt removes them.
+class file_system
+{
+  public:
+    virtual ~file_system() = default;
 
-// The map is complete: writes it through to the disk and puts it in place.
-// False if that failed; the earlier node map then stays as it was.
-bool replace_node_map(os_file &map);
+    virtual map_kind look_at_map(const char *name, const os_file &input) = 0;
+    // A new file in the map's directory, to be put in place once whole.
+    virtual bool make_beside(const char *name, os_handle &file) = 0;
+    // A file to hold the new map until it is copied into the map's own file:
+    // beside the map if a file can be made there, else in the system's
+    // directory for temporary files.
+    virtual bool make_staging(const char *name, os_handle &file) = 0;
+    // The map's own file, for writing, created if missing, never emptied or
+    // cut by opening it; refused if it turns out to be the configuration.
+    virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
 
-// The run failed: the new map goes, and the earlier one stays.
-void discard_node_map(os_file &map);
+    virtual bool write(os_handle file, const char *data, std::size_t size) = 0;
+    // Reads from `offset` of a file this run wrote; 0 at its end, -1 on error.
+    virtual std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
+                                   std::size_t size) = 0;
+    // Waits for, then holds, the one lock on the file that runs take before
+    // they write a map in place.
+    virtual bool lock(os_handle file) = 0;
+    // Makes sure the file can hold `size` bytes without changing one of
+    // those it holds, or where it is written next.
+    virtual bool reserve(os_handle file, std::uint64_t size) = 0;
+    virtual bool cut(os_handle file, std::uint64_t size) = 0;
+    // Writes the file through to the disk; true for what has no disk.
+    virtual bool flush(os_handle file) = 0;
+    virtual bool close(os_handle file) = 0;
+
+    // The unfinished file, flushed already, takes the map's name, replacing
+    // the earlier map in one step. With `failed` it is removed; with
+    // `refused` it is still there and open, for copying into the map's own
+    // file.
+    virtual put_result put_in_place(os_handle file, const char *name) = 0;
+    // Makes the names of the map's directory durable.
+    virtual bool flush_directory(const char *name) = 0;
+    // Closes and removes an unfinished file.
+    virtual void remove(os_handle file) = 0;
+    // Closes an unfinished file that must outlive the run, and gives back
+    // the name it can be found by.
+    virtual const char *keep(os_handle file) = 0;
+
+    // While held, an interrupt waits: a map being copied in place is never
+    // left half written by one.
+    virtual void hold_interrupts(bool hold) = 0;
+};
+
+// The platform's answers.
+file_system &os_file_system();
 
 #endif

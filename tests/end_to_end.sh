@@ -177,7 +177,7 @@ fi
 
 # A failed run leaves the earlier node map as it was.
 mkdir dir.em
-expect map-is-directory 3 'Cannot open the output file dir.em\n' dir.em - typical.cfg dir.em
+expect map-is-directory 3 'Cannot open the output file dir.em: it is a directory\n' dir.em - typical.cfg dir.em
 if [ -n "$posix" ]; then
 	# A file size limit fails the map's writes; the console, a pipe, has none.
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg

@@ -105,13 +105,14 @@ fi
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# LeakSanitizer cannot work under a tracer.
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-	for call in fsync rename; do
+	for fault in "fsync write" "rename replace"; do
+		call=${fault% *}
 		name="$call-fails" ok=yes
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
-		ended 3 "Cannot write the output file fault.em"
+		ended 3 "Cannot ${fault#* } the output file fault.em"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
 		leaves_nothing
 		verdict

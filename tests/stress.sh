@@ -93,8 +93,8 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 		status=$?
 		case $status in
 		0) ended 0 "Done d00d!" && converted=${converted:-$kib} ;;
-		2)
-			ended 2 "Not enough memory"
+		4)
+			ended 4 "Cannot run: not enough memory"
 			refused=$kib
 			cmp -s map.em earlier.em || fail "$kib KiB: the earlier map changed"
 			;;

@@ -1,0 +1,210 @@
+#include "map_file.hpp"
+
+namespace
+{
+
+// Opens the map's own file at once, so that a map this run cannot write is
+// found before a byte of the configuration is read.
+bool stage(map_output &map)
+{
+    file_system &files = map.files;
+    if (files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
+        map.target = no_file;
+        return false;
+    }
+    if (!files.make_staging(map.name, map.file)) {
+        files.close(map.target);
+        map.target = no_file;
+        return false;
+    }
+    map.road = map_road::staged;
+    return true;
+}
+
+// The unfinished file goes, and with it the new map.
+map_finish give_up(map_output &map, map_finish why)
+{
+    abandon_map(map);
+    return why;
+}
+
+// Keeps the unfinished file, as the earlier map may already be part
+// overwritten: the new map is not lost with it.
+map_finish keep_new_map(map_output &map)
+{
+    file_system &files = map.files;
+    if (map.target != no_file)
+        files.close(map.target);
+    map.target = no_file;
+    map.kept_name = files.keep(map.file);
+    map.file = no_file;
+    map.road = map_road::none;
+    return map_finish::kept;
+}
+
+bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    file_system &files = map.files;
+    std::uint64_t offset = 0;
+    while (offset < map.size) {
+        std::ptrdiff_t got = files.read_at(map.file, offset, scratch, scratch_size);
+        if (got <= 0 || !files.write(map.target, scratch, static_cast<std::size_t>(got)))
+            return false;
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return offset == map.size && files.cut(map.target, map.size) && files.flush(map.target);
+}
+
+// Copies the whole new map into the map's own file: room first, so that a
+// full disk fails before a byte of the earlier map changes, and under the
+// lock, so that runs at once leave one whole map.
+map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    file_system &files = map.files;
+    // A map the system refused to replace is opened only now.
+    if (map.target == no_file &&
+        files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
+        map.target = no_file;
+        return keep_new_map(map);
+    }
+    if (!files.lock(map.target))
+        return keep_new_map(map);
+    if (!files.reserve(map.target, map.size))
+        return give_up(map, map_finish::write_failed);
+    files.hold_interrupts(true);
+    bool copied = copy_all(map, scratch, scratch_size);
+    bool closed = files.close(map.target);
+    map.target = no_file;
+    files.hold_interrupts(false);
+    if (!copied || !closed)
+        return keep_new_map(map);
+    files.remove(map.file);
+    map.file = no_file;
+    map.road = map_road::none;
+    return map_finish::done;
+}
+
+map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    file_system &files = map.files;
+    if (!files.flush(map.file))
+        return give_up(map, map_finish::write_failed);
+    switch (files.put_in_place(map.file, map.name)) {
+    case put_result::ok:
+        break;
+    case put_result::failed:
+        map.file = no_file;
+        map.road = map_road::none;
+        return map_finish::not_replaced;
+    case put_result::refused:
+        // Only the map's own file can hold it after all.
+        map.road = map_road::staged;
+        return copy_in_place(map, scratch, scratch_size);
+    }
+    map.file = no_file;
+    map.road = map_road::none;
+    // Until the directory is on the disk, a power cut may bring back the
+    // earlier map.
+    return files.flush_directory(map.name) ? map_finish::done : map_finish::not_replaced;
+}
+
+map_finish finish_stream(map_output &map)
+{
+    file_system &files = map.files;
+    bool flushed = files.flush(map.file);
+    bool closed = files.close(map.file);
+    map.file = no_file;
+    map.road = map_road::none;
+    return flushed && closed ? map_finish::done : map_finish::write_failed;
+}
+
+} // namespace
+
+bool map_output::write(const char *data, std::size_t count)
+{
+    if (!files.write(file, data, count))
+        return false;
+    size += count;
+    return true;
+}
+
+map_open begin_map(map_output &map, const char *name, const os_file &input)
+{
+    map.name = name;
+    map.input = &input;
+    if (name[0] == '\0')
+        return map_open::invalid_name;
+    file_system &files = map.files;
+    map_kind kind = files.look_at_map(name, input);
+    switch (kind) {
+    case map_kind::is_input:
+        return map_open::is_input;
+    case map_kind::directory:
+        return map_open::directory;
+    case map_kind::read_only:
+        return map_open::read_only;
+    case map_kind::invalid_name:
+        return map_open::invalid_name;
+    case map_kind::unknown:
+        return map_open::failed;
+    case map_kind::stream:
+        switch (files.open_in_place(name, input, map.file)) {
+        case open_result::ok:
+            map.road = map_road::stream;
+            return map_open::ok;
+        case open_result::is_input:
+            map.file = no_file;
+            return map_open::is_input;
+        case open_result::failed:
+            map.file = no_file;
+            return map_open::failed;
+        }
+        break;
+    case map_kind::missing:
+    case map_kind::plain:
+        if (files.make_beside(name, map.file)) {
+            map.road = map_road::replace;
+            return map_open::ok;
+        }
+        map.file = no_file;
+        // Where no file can be made, a new map cannot be made either.
+        if (kind == map_kind::missing)
+            return map_open::failed;
+        // The map's own file may still take the new map.
+        break;
+    case map_kind::only_itself:
+        break;
+    }
+    return stage(map) ? map_open::ok : map_open::failed;
+}
+
+map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    switch (map.road) {
+    case map_road::replace:
+        return replace(map, scratch, scratch_size);
+    case map_road::staged:
+        return copy_in_place(map, scratch, scratch_size);
+    case map_road::stream:
+        return finish_stream(map);
+    case map_road::none:
+        break;
+    }
+    return map_finish::write_failed;
+}
+
+void abandon_map(map_output &map)
+{
+    file_system &files = map.files;
+    if (map.target != no_file)
+        files.close(map.target);
+    map.target = no_file;
+    if (map.file != no_file) {
+        if (map.road == map_road::stream)
+            files.close(map.file);
+        else
+            files.remove(map.file);
+    }
+    map.file = no_file;
+    map.road = map_road::none;
+}

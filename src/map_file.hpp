@@ -1,0 +1,65 @@
+// How the new node map reaches its name: the one policy of every platform.
+//
+// The roads:
+//   replace   a new file beside the map, written, flushed to the disk, put
+//             over the map in one step, the directory then flushed;
+//   staged    for a map only its own file can hold: the whole map is made in
+//             a staging file first and copied into the map's file only once
+//             the conversion succeeded, under a lock, with its room reserved
+//             first, so that a full disk fails before a byte of it changes;
+//   stream    what is no plain file (a device, a pipe) is written as it is.
+// Anything else is refused before a byte of the configuration is read.
+#ifndef TALWICK_MAP_FILE_HPP
+#define TALWICK_MAP_FILE_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_stream.hpp"
+#include "system.hpp"
+
+enum class map_road { none, replace, staged, stream };
+
+enum class map_open {
+    ok,
+    is_input,
+    directory,
+    read_only,
+    invalid_name,
+    failed, // cannot be looked at, or no file can be made for it
+};
+
+enum class map_finish {
+    done,         // the new map is in place and on the disk
+    write_failed, // a write or a flush failed (a full disk); the earlier map stays
+    not_replaced, // the new map could not take the map's name; the earlier map stays
+    kept,         // the copy into the map's file failed; the new map is in `kept_name`
+};
+
+// The node map being written: the conversion's sink.
+struct map_output final : byte_sink {
+    explicit map_output(file_system &files) : files(files) {}
+    bool write(const char *data, std::size_t size) override;
+
+    file_system &files;
+    const char *name = nullptr;
+    const os_file *input = nullptr;
+    map_road road = map_road::none;
+    os_handle file = no_file;   // what the conversion writes into
+    os_handle target = no_file; // the map's own file, on the staged road
+    std::uint64_t size = 0;     // bytes written so far
+    const char *kept_name = nullptr;
+};
+
+// Looks at the map's name, refuses what must not be written, and opens what
+// the conversion writes into.
+map_open begin_map(map_output &map, const char *name, const os_file &input);
+
+// The conversion succeeded and every byte was handed over: puts the new map
+// in place. `scratch` is a buffer for copying, of any size.
+map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size);
+
+// The conversion failed: the new map goes, the earlier one stays.
+void abandon_map(map_output &map);
+
+#endif

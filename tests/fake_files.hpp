@@ -1,0 +1,171 @@
+// A file system in memory whose every primitive can be made to fail: the
+// node map's policy is tried against it as the program runs it on disks.
+#ifndef TALWICK_TESTS_FAKE_FILES_HPP
+#define TALWICK_TESTS_FAKE_FILES_HPP
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "system.hpp"
+
+struct fake_files final : file_system {
+    struct open_file {
+        std::string name;
+        std::string *bytes;
+        std::size_t position = 0;
+        bool unfinished = false;
+        bool reserved = false;
+    };
+
+    // The files by name, and what the map's name stands for.
+    std::map<std::string, std::string> disk;
+    map_kind kind = map_kind::plain;
+    // The primitives that fail, by name; "write:NAME" fails writes to NAME.
+    std::set<std::string> failing;
+    put_result put = put_result::ok;
+    open_result in_place = open_result::ok;
+
+    // What the policy did that it must never do.
+    bool wrote_unreserved_map = false;
+    bool copied_unlocked = false;
+    int holds = 0;
+    bool locked = false;
+
+    std::map<os_handle, open_file> open;
+    os_handle next = 10;
+    int made = 0;
+
+    bool fails(const std::string &what) const { return failing.count(what) > 0; }
+
+    os_handle add(const std::string &name, bool unfinished)
+    {
+        disk[name];
+        open[next] = {name, &disk[name], 0, unfinished, false};
+        return next++;
+    }
+
+    map_kind look_at_map(const char *, const os_file &) override { return kind; }
+
+    bool make_beside(const char *name, os_handle &file) override
+    {
+        if (fails("make_beside"))
+            return false;
+        file = add(std::string(".") + name + ".new" + std::to_string(made++), true);
+        return true;
+    }
+
+    bool make_staging(const char *name, os_handle &file) override
+    {
+        if (fails("make_staging"))
+            return false;
+        file = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
+        return true;
+    }
+
+    open_result open_in_place(const char *name, const os_file &, os_handle &file) override
+    {
+        if (fails("open_in_place"))
+            return open_result::failed;
+        if (in_place != open_result::ok)
+            return in_place;
+        file = add(name, false);
+        return open_result::ok;
+    }
+
+    bool write(os_handle file, const char *data, std::size_t size) override
+    {
+        open_file &f = open.at(file);
+        if (fails("write:" + f.name) || (f.unfinished && fails("write")))
+            return false;
+        // A device is written as it is; a plain map only under the rules.
+        if (!f.unfinished && kind != map_kind::stream) {
+            wrote_unreserved_map = wrote_unreserved_map || !f.reserved;
+            copied_unlocked = copied_unlocked || !locked;
+            if (fails("copy"))
+                return false;
+        }
+        f.bytes->replace(f.position, size, data, size);
+        f.position += size;
+        return true;
+    }
+
+    std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
+                           std::size_t size) override
+    {
+        if (fails("read_at"))
+            return -1;
+        const std::string &bytes = *open.at(file).bytes;
+        if (offset >= bytes.size())
+            return 0;
+        // A small piece at a time, so that the copy takes several.
+        std::size_t n = std::min({size, bytes.size() - offset, std::size_t{3}});
+        bytes.copy(data, n, offset);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+    bool lock(os_handle) override
+    {
+        locked = !fails("lock");
+        return locked;
+    }
+
+    bool reserve(os_handle file, std::uint64_t) override
+    {
+        if (fails("reserve"))
+            return false;
+        open.at(file).reserved = true;
+        return true;
+    }
+
+    bool cut(os_handle file, std::uint64_t size) override
+    {
+        if (fails("cut"))
+            return false;
+        open.at(file).bytes->resize(size);
+        return true;
+    }
+
+    bool flush(os_handle file) override
+    {
+        return !fails("flush") && !fails("flush:" + open.at(file).name);
+    }
+
+    bool close(os_handle file) override
+    {
+        open.erase(file);
+        return !fails("close");
+    }
+
+    put_result put_in_place(os_handle file, const char *name) override
+    {
+        if (put == put_result::refused)
+            return put;
+        std::string from = open.at(file).name;
+        open.erase(file);
+        if (put == put_result::ok)
+            disk[name] = disk[from];
+        disk.erase(from);
+        return put;
+    }
+
+    bool flush_directory(const char *) override { return !fails("flush_directory"); }
+
+    void remove(os_handle file) override
+    {
+        disk.erase(open.at(file).name);
+        open.erase(file);
+    }
+
+    std::string kept;
+    const char *keep(os_handle file) override
+    {
+        kept = open.at(file).name;
+        open.erase(file);
+        return kept.c_str();
+    }
+
+    void hold_interrupts(bool hold) override { holds += hold ? 1 : -1; }
+};
+
+#endif

@@ -1,0 +1,388 @@
+#include "map_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_files.hpp"
+#include "harness.hpp"
+
+namespace
+{
+
+const std::string earlier = "earlier map\r\n";
+const std::string fresh = "1=a.b\r\n2=c.d\r\n3=e.f\r\n";
+
+enum class after { earlier, fresh, none };
+
+struct road_case {
+    const char *what;
+    map_kind kind;
+    // The primitives that fail: from the start with an "@", else once the
+    // map is open, so that they strike where the case says.
+    std::vector<std::string> failing;
+    put_result put;
+    map_open opened;
+    map_finish finished; // when it opened
+    after map;           // what the map's name then holds
+    bool kept;           // whether the new map is left in another file
+};
+
+const road_case road_cases[] = {
+    // The main road, and a failure at each of its steps.
+    {"replace",
+     map_kind::plain,
+     {},
+     put_result::ok,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"new map",
+     map_kind::missing,
+     {},
+     put_result::ok,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"replace flush fails",
+     map_kind::plain,
+     {"flush"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::write_failed,
+     after::earlier,
+     false},
+    {"replace rename fails",
+     map_kind::plain,
+     {},
+     put_result::failed,
+     map_open::ok,
+     map_finish::not_replaced,
+     after::earlier,
+     false},
+    {"replace directory flush fails",
+     map_kind::plain,
+     {"flush_directory"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::not_replaced,
+     after::fresh,
+     false},
+    {"new map where no file can be made",
+     map_kind::missing,
+     {"@make_beside"},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::none,
+     false},
+    // No file beside the map, or a name the system will not replace: the
+    // map's own file takes the new map.
+    {"no file beside",
+     map_kind::plain,
+     {"@make_beside"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"no file anywhere",
+     map_kind::plain,
+     {"@make_beside", "@make_staging"},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"rename refused",
+     map_kind::plain,
+     {},
+     put_result::refused,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"rename refused, no lock",
+     map_kind::plain,
+     {"lock"},
+     put_result::refused,
+     map_open::ok,
+     map_finish::kept,
+     after::earlier,
+     true},
+    {"rename refused, map not writable",
+     map_kind::plain,
+     {"open_in_place"},
+     put_result::refused,
+     map_open::ok,
+     map_finish::kept,
+     after::earlier,
+     true},
+    // The staged road, and a failure at each of its steps.
+    {"staged",
+     map_kind::only_itself,
+     {},
+     put_result::ok,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"staged, map not writable",
+     map_kind::only_itself,
+     {"@open_in_place"},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"staged, no staging file",
+     map_kind::only_itself,
+     {"@make_staging"},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"staged, disk full",
+     map_kind::only_itself,
+     {"reserve"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::write_failed,
+     after::earlier,
+     false},
+    {"staged, copy fails",
+     map_kind::only_itself,
+     {"copy"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::kept,
+     after::earlier,
+     true},
+    {"staged, read back fails",
+     map_kind::only_itself,
+     {"read_at"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::kept,
+     after::earlier,
+     true},
+    {"staged, cut fails",
+     map_kind::only_itself,
+     {"cut"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::kept,
+     after::none,
+     true},
+    {"staged, flush fails",
+     map_kind::only_itself,
+     {"flush:map.em"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::kept,
+     after::none,
+     true},
+    {"staged, close fails",
+     map_kind::only_itself,
+     {"close"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::kept,
+     after::none,
+     true},
+    // What is no plain file is written as it is.
+    {"stream",
+     map_kind::stream,
+     {},
+     put_result::ok,
+     map_open::ok,
+     map_finish::done,
+     after::fresh,
+     false},
+    {"stream will not open",
+     map_kind::stream,
+     {"@open_in_place"},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"stream flush fails",
+     map_kind::stream,
+     {"flush"},
+     put_result::ok,
+     map_open::ok,
+     map_finish::write_failed,
+     after::none,
+     false},
+    // Refused before anything is opened.
+    {"the configuration",
+     map_kind::is_input,
+     {},
+     put_result::ok,
+     map_open::is_input,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"a directory",
+     map_kind::directory,
+     {},
+     put_result::ok,
+     map_open::directory,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"read-only",
+     map_kind::read_only,
+     {},
+     put_result::ok,
+     map_open::read_only,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"a wildcard",
+     map_kind::invalid_name,
+     {},
+     put_result::ok,
+     map_open::invalid_name,
+     map_finish::done,
+     after::earlier,
+     false},
+    {"cannot be looked at",
+     map_kind::unknown,
+     {},
+     put_result::ok,
+     map_open::failed,
+     map_finish::done,
+     after::earlier,
+     false},
+};
+
+class map_roads : public testing::TestWithParam<road_case>
+{
+};
+
+std::set<std::string> names(const fake_files &files)
+{
+    std::set<std::string> all;
+    for (const auto &file : files.disk)
+        all.insert(file.first);
+    return all;
+}
+
+TEST_P(map_roads, leave_one_whole_map)
+{
+    const road_case &c = GetParam();
+    fake_files files;
+    files.kind = c.kind;
+    files.put = c.put;
+    if (c.kind != map_kind::missing)
+        files.disk["map.em"] = earlier;
+    for (const std::string &f : c.failing)
+        if (f[0] == '@')
+            files.failing.insert(f.substr(1));
+    os_file input;
+    map_output map(files);
+    ASSERT_EQ(begin_map(map, "map.em", input), c.opened);
+    for (const std::string &f : c.failing)
+        if (f[0] != '@')
+            files.failing.insert(f);
+    if (c.opened == map_open::ok) {
+        ASSERT_TRUE(map.write(fresh.data(), 10));
+        ASSERT_TRUE(map.write(fresh.data() + 10, fresh.size() - 10));
+        char scratch[5];
+        EXPECT_EQ(finish_map(map, scratch, sizeof scratch), c.finished);
+    }
+    EXPECT_TRUE(files.open.empty()) << "a file was left open";
+    EXPECT_EQ(files.holds, 0) << "interrupts held or released unevenly";
+    EXPECT_FALSE(files.wrote_unreserved_map) << "the map's file was written before its room";
+    EXPECT_FALSE(files.copied_unlocked) << "the map's file was written without the lock";
+    std::set<std::string> left = names(files);
+    switch (c.map) {
+    case after::earlier:
+        EXPECT_EQ(files.disk["map.em"], earlier);
+        break;
+    case after::fresh:
+        EXPECT_EQ(files.disk["map.em"], fresh);
+        break;
+    case after::none:
+        break;
+    }
+    left.erase("map.em");
+    if (c.kept) {
+        ASSERT_NE(map.kept_name, nullptr);
+        EXPECT_EQ(files.disk[map.kept_name], fresh) << "the kept file is not the new map";
+        left.erase(map.kept_name);
+    }
+    EXPECT_TRUE(left.empty()) << "left behind: " << *left.begin();
+}
+
+// Each failure was given a chance: a run that fails in writing leaves the
+// earlier map and no file of its own.
+class abandoned_roads : public testing::TestWithParam<road_case>
+{
+};
+
+TEST_P(abandoned_roads, leave_the_earlier_map)
+{
+    const road_case &c = GetParam();
+    fake_files files;
+    files.kind = c.kind;
+    files.put = c.put;
+    files.disk["map.em"] = earlier;
+    for (const std::string &f : c.failing)
+        if (f[0] == '@')
+            files.failing.insert(f.substr(1));
+    os_file input;
+    map_output map(files);
+    ASSERT_EQ(begin_map(map, "map.em", input), map_open::ok);
+    files.failing.insert("write");
+    EXPECT_FALSE(map.write(fresh.data(), fresh.size()));
+    abandon_map(map);
+    EXPECT_TRUE(files.open.empty());
+    EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
+    EXPECT_EQ(files.disk["map.em"], earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(map_file, map_roads, testing::ValuesIn(road_cases), case_name<road_case>);
+
+// The roads that open a plain map.
+std::vector<road_case> opening_roads()
+{
+    std::vector<road_case> opening;
+    for (const road_case &c : road_cases)
+        if (c.opened == map_open::ok && c.kind != map_kind::stream)
+            opening.push_back(c);
+    return opening;
+}
+
+INSTANTIATE_TEST_SUITE_P(map_file, abandoned_roads, testing::ValuesIn(opening_roads()),
+                         case_name<road_case>);
+
+TEST(map_file, empty_name_is_refused_before_looking)
+{
+    fake_files files;
+    files.kind = map_kind::missing;
+    os_file input;
+    map_output map(files);
+    EXPECT_EQ(begin_map(map, "", input), map_open::invalid_name);
+    EXPECT_TRUE(files.disk.empty());
+}
+
+TEST(map_file, a_device_that_turns_out_to_be_the_configuration)
+{
+    fake_files files;
+    files.kind = map_kind::stream;
+    files.in_place = open_result::is_input;
+    os_file input;
+    map_output map(files);
+    EXPECT_EQ(begin_map(map, "map.em", input), map_open::is_input);
+    EXPECT_TRUE(files.open.empty());
+}
+
+} // namespace
