@@ -11,6 +11,11 @@ static_assert(msg::number_in(msg::too_long_length) == line_limit);
 namespace
 {
 
+char lower(unsigned char c)
+{
+    return static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+}
+
 // A build setting: small where memory is (DOS).
 constexpr std::size_t read_size = TALWICK_READ_BLOCK;
 constexpr char end_of_data = 26;
@@ -19,17 +24,29 @@ constexpr char end_of_data = 26;
 // least one byte read after it, which tells whether the line goes on; and
 // the zero after the last line. Where lines are short, as they are, nearly
 // every read is a whole block. The larger of the two, not their sum, as the
-// one segment of DOS has no room for more.
-constexpr std::size_t buffer_size = std::max(read_size, line_limit + 1) + 1;
+// one segment of DOS has no room for more. The slack past it is never
+// filled: fixed-size copies out of a line may read into it.
+constexpr std::size_t data_size = std::max(read_size, line_limit + 1);
+constexpr std::size_t buffer_size = data_size + 1 + line_slack;
 
-// Letters are folded a block at a time, as it is read: a plain loop over
-// many bytes, which compilers turn into wide steps.
-void fold_case(char *text, std::size_t length)
+// Letters are folded a block at a time, as it is read. The same pass tells
+// whether the block holds what only the general path handles: a zero byte,
+// or a carriage return that does not end a line. The last byte's follower
+// is not read yet, so a carriage return there counts. A plain loop without
+// a branch, which compilers turn into wide steps.
+bool fold_case(char *text, std::size_t length)
 {
-    for (std::size_t i = 0; i < length; ++i) {
+    unsigned char odd = 0;
+    std::size_t i = 0;
+    for (; i + 1 < length; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        text[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+        auto next = static_cast<unsigned char>(text[i + 1]);
+        odd |= (c == 0) | ((c == '\r') & (next != '\n'));
+        text[i] = lower(c);
     }
+    auto last = static_cast<unsigned char>(text[i]);
+    text[i] = lower(last);
+    return odd != 0 || last == 0 || last == '\r';
 }
 
 // The text ends at a comment or a zero byte.
@@ -72,9 +89,9 @@ bool starts_with(const char *data, std::size_t size, std::string_view prefix)
 
 // Untouched memory: the pages that a small configuration never reaches cost
 // nothing.
-config_reader::config_reader(byte_source &source)
+config_reader::config_reader(byte_source &source, bool general_only)
     : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
-      scanned(buffer), end(buffer)
+      scanned(buffer), end(buffer), plain_from(buffer), general_only(general_only)
 {
 }
 
@@ -98,10 +115,11 @@ void config_reader::fill()
         std::size_t kept = static_cast<std::size_t>(end - begin);
         std::memmove(buffer, begin, kept);
         scanned = buffer + (scanned - begin);
+        plain_from = plain_from > begin ? buffer + (plain_from - begin) : buffer;
         end = buffer + kept;
         begin = buffer;
     }
-    std::size_t room = static_cast<std::size_t>(buffer + buffer_size - 1 - end);
+    std::size_t room = static_cast<std::size_t>(buffer + data_size - end);
     std::ptrdiff_t got = source.read(end, std::min(room, read_size));
     if (got < 0) {
         fail(read_fault::io_error);
@@ -116,7 +134,8 @@ void config_reader::fill()
         size = static_cast<std::size_t>(static_cast<char *>(stop) - end);
         data_over = true;
     }
-    fold_case(end, size);
+    if (size > 0 && (fold_case(end, size) || general_only))
+        plain_from = end + size;
     end += size;
 }
 
@@ -148,7 +167,7 @@ read_result config_reader::next(std::string_view &line)
                     std::memchr(scanned, '\n', static_cast<std::size_t>(end - scanned)))) {
                 if (static_cast<std::size_t>(lf - begin) + 1 > line_limit)
                     return fail(read_fault::line_too_long);
-                line = take(lf, 1);
+                line = begin >= plain_from ? take_plain(lf) : take(lf, 1);
                 return read_result::line;
             }
             scanned = end;
@@ -166,8 +185,25 @@ read_result config_reader::next(std::string_view &line)
     }
 }
 
-// Hands out the bytes up to `stop` as a line and steps over the `ending`
-// bytes that closed it.
+// The common line, from a block with no zero byte and no carriage return
+// but before a line feed: only a comment and the spaces before it go.
+std::string_view config_reader::take_plain(char *lf)
+{
+    char *text = begin;
+    std::size_t size = static_cast<std::size_t>(lf - text);
+    begin = scanned = lf + 1;
+    ++lines;
+    if (size > 0 && text[size - 1] == '\r')
+        --size;
+    if (auto semicolon = static_cast<char *>(std::memchr(text, ';', size)))
+        size = static_cast<std::size_t>(semicolon - text);
+    size = trim_line_end(text, size);
+    text[size] = '\0';
+    return std::string_view(text, size);
+}
+
+// The general path, for any line: hands out the bytes up to `stop` as a
+// line and steps over the `ending` bytes that closed it.
 std::string_view config_reader::take(char *stop, std::size_t ending)
 {
     char *text = begin;

@@ -12,6 +12,10 @@
 // them and any input runs in the same memory.
 constexpr std::size_t line_limit = 32767;
 
+// A line handed out may be read this far past its end, within the buffer,
+// so that its fields can be copied in fixed sizes.
+constexpr std::size_t line_slack = 64;
+
 enum class read_result { line, end, failed };
 
 enum class read_fault { none, io_error, line_too_long, utf16 };
@@ -26,8 +30,9 @@ class config_reader
 {
   public:
     // Takes the buffer for the whole run at once; ready() says whether it
-    // was there.
-    explicit config_reader(byte_source &source);
+    // was there. The tests compare the fast path for the common line with
+    // the general one, which `general_only` makes the reader take for all.
+    explicit config_reader(byte_source &source, bool general_only = false);
     ~config_reader();
     config_reader(const config_reader &) = delete;
     config_reader &operator=(const config_reader &) = delete;
@@ -48,6 +53,7 @@ class config_reader
     void fill();
     void look_at_start();
     read_result fail(read_fault why);
+    std::string_view take_plain(char *lf);
     std::string_view take(char *stop, std::size_t ending);
 
     byte_source &source;
@@ -55,8 +61,10 @@ class config_reader
     char *begin;            // the first byte not yet handed out
     char *scanned;          // bytes before this hold no line feed
     char *end;              // the end of the data read so far
+    char *plain_from;       // lines that begin here hold nothing odd
     bool data_over = false; // end of file, or a byte 26
     bool at_start = true;   // the start of the file is still to be looked at
+    bool general_only;
     read_failure fault;
     unsigned long lines = 0;
 };

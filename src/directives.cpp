@@ -64,8 +64,8 @@ void handle_site(run_state &state, std::string_view fields)
     const char *address_text = skip_spaces(name_end);
     std::string_view site_name(name, static_cast<std::size_t>(name_end - name));
     // The address runs to the next space, where its reading stops anyway.
-    site_address address =
-        parse_address(std::string_view(address_text, static_cast<std::size_t>(end - address_text)));
+    std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
+    site_address address = state.general_only ? parse_address_general(text) : parse_address(text);
     if (site_name == "local")
         return;
     // Configurations list sites of other networks too, without a full
@@ -85,69 +85,87 @@ bool is_digit(char c)
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// Where a number ends in the line, nullptr when there is none, and where the
-// value printed at the place given ends.
-struct number_read {
-    const char *text_end;
-    char *printed_end;
-};
-
 // One number as "%u" reads it: blanks, an optional sign, then digits without
 // limit, kept modulo 65536 as a 16-bit field keeps them. The zero that ends
-// the line stops it as any other character that does not fit. The value is
-// printed at `to` as the report prints it. Inline, as every site line reads
-// three.
-inline number_read read_number(const char *p, std::uint16_t &value, char *to)
+// the line stops it as any other character that does not fit. Returns where
+// the number ends, or nullptr when there is none.
+const char *read_number(const char *p, std::uint16_t &value)
 {
+    while (*p == '\t' || *p == '\v' || *p == '\f')
+        ++p;
     bool negative = false;
-    if (!is_digit(*p)) {
-        while (*p == '\t' || *p == '\v' || *p == '\f')
-            ++p;
-        if (*p == '-' || *p == '+')
-            negative = *p++ == '-';
-        if (!is_digit(*p))
-            return {nullptr, to};
-    }
-    // Most numbers are written as they are printed, up to four digits without
-    // a sign or a leading zero: their digits are copied as they are read.
-    constexpr std::size_t copied = 4;
-    const char *digits = p;
-    unsigned number = 0;
-    std::size_t count = 0;
-    for (; count < copied && is_digit(digits[count]); ++count) {
-        to[count] = digits[count];
-        number = number * 10 + static_cast<unsigned>(digits[count] - '0');
-    }
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    if (!is_digit(*p))
+        return nullptr;
     // Unsigned arithmetic wraps modulo 2^32, which keeps the value modulo 65536.
-    for (p = digits + count; is_digit(*p); ++p)
+    unsigned number = 0;
+    for (; is_digit(*p); ++p)
         number = number * 10 + static_cast<unsigned>(*p - '0');
     value = static_cast<std::uint16_t>(negative ? 0u - number : number);
-    // More digits, a minus sign or a leading zero print otherwise.
-    bool as_written = p == digits + count && !negative && (count == 1 || *digits != '0');
-    return {p, as_written ? to + count : format_number(to, value)};
+    return p;
+}
+
+// One to four digits, the first not 0, and no digit after them: a number
+// that prints as it is written. Returns where it ends, or nullptr.
+const char *read_plain_number(const char *p, std::uint16_t &value)
+{
+    if (!is_digit(*p) || *p == '0')
+        return nullptr;
+    unsigned number = static_cast<unsigned>(*p++ - '0');
+    for (int i = 1; i < 4 && is_digit(*p); ++i)
+        number = number * 10 + static_cast<unsigned>(*p++ - '0');
+    if (is_digit(*p))
+        return nullptr;
+    value = static_cast<std::uint16_t>(number);
+    return p;
 }
 
 } // namespace
 
-site_address parse_address(std::string_view text)
+site_address parse_address_general(std::string_view text)
 {
     static_assert(address_room >= 3 * max_digits<std::uint16_t> + 2);
     site_address site;
-    char *printed = site.printed;
-    number_read zone = read_number(text.data(), site.zone, printed);
-    if (zone.text_end == nullptr || *zone.text_end != ':')
+    const char *p = read_number(text.data(), site.zone);
+    if (p == nullptr || *p != ':')
         return site;
-    *zone.printed_end = ':';
-    number_read net = read_number(zone.text_end + 1, site.net, zone.printed_end + 1);
-    if (net.text_end == nullptr || *net.text_end != '/')
+    p = read_number(p + 1, site.net);
+    if (p == nullptr || *p != '/')
         return site;
-    *net.printed_end = '/';
-    char *node_start = net.printed_end + 1;
-    number_read node = read_number(net.text_end + 1, site.node, node_start);
-    if (node.text_end == nullptr)
+    p = read_number(p + 1, site.node);
+    if (p == nullptr)
         return site;
-    site.node_offset = static_cast<std::size_t>(node_start - printed);
-    site.length = static_cast<std::size_t>(node.printed_end - printed);
+    char *to = format_number(site.printed, site.zone);
+    *to++ = ':';
+    to = format_number(to, site.net);
+    *to++ = '/';
+    site.node_offset = static_cast<std::size_t>(to - site.printed);
+    site.length = static_cast<std::size_t>(format_number(to, site.node) - site.printed);
+    return site;
+}
+
+// Nearly every address is written as 2:280/10 is: three numbers of one to
+// four digits, no sign, no blank, no leading zero. Such an address prints as
+// it is written, so its text is copied whole, a fixed size, and only its
+// values are worked out. Any other goes the general way.
+site_address parse_address(std::string_view text)
+{
+    site_address site;
+    const char *start = text.data();
+    const char *p = read_plain_number(start, site.zone);
+    if (p != nullptr && *p == ':')
+        p = read_plain_number(p + 1, site.net);
+    else
+        p = nullptr;
+    const char *node = p != nullptr && *p == '/' ? p + 1 : nullptr;
+    p = node != nullptr ? read_plain_number(node, site.node) : nullptr;
+    if (p == nullptr)
+        return parse_address_general(text);
+    static_assert(address_room <= line_slack);
+    std::memcpy(site.printed, start, address_room);
+    site.node_offset = static_cast<std::size_t>(node - start);
+    site.length = static_cast<std::size_t>(p - start);
     return site;
 }
 

@@ -12,9 +12,14 @@
 void handle_line(run_state &state, std::string_view line);
 
 // Reads zone:net/node from the start of `text`, which is followed by a zero
-// byte; a number that is missing stays 0. Reading stops at the first
-// character that does not fit, a space as any other. A full address is
-// also printed; otherwise its printed length is 0.
+// byte and, as the reader leaves it, line_slack bytes that may be read; a
+// number that is missing stays 0. Reading stops at the first character
+// that does not fit, a space as any other. A full address is also printed;
+// otherwise its printed length is 0.
 site_address parse_address(std::string_view text);
+
+// The same, the general way for every address: the reference that the fast
+// path for the common address is tested against.
+site_address parse_address_general(std::string_view text);
 
 #endif

@@ -12,9 +12,16 @@ constexpr std::size_t name_width = 25;
 constexpr std::size_t node_room = 8;
 static_assert(2 * max_digits<std::uint16_t> + 2 + node_room <= address_room);
 
+// A name is copied as a whole field, its room.
+constexpr std::size_t name_room = field_limit + 1;
+static_assert(name_room <= line_slack);
+
+// What the report writes, the blanks and the fixed-size copies past the name
+// included.
 constexpr std::size_t report_room =
-    msg::site.size() + std::max(field_limit, name_width) + msg::address.size() + address_room;
-constexpr std::size_t record_room = node_room + 2 + field_limit + sizeof(text_field::text);
+    msg::site.size() + std::max({field_limit + name_width, name_room,
+                                 field_limit + msg::address.size() + address_room});
+constexpr std::size_t record_room = node_room + 2 + name_room + sizeof(text_field::text);
 static_assert(report_room + 2 <= out_buffer::longest_line);
 static_assert(record_room + 2 <= out_buffer::longest_line);
 
@@ -31,13 +38,13 @@ char *copy_fixed(char *to, const char *from, std::size_t length)
 
 void report_site(out_buffer &console, std::string_view name, const site_address &address)
 {
-    std::size_t width = std::max(name.size(), name_width);
     char *p = console.start_line(report_room);
     p = copy_text(p, msg::site);
-    // Blanks first, of a fixed width, then the name over them.
-    fill_spaces(p, name_width);
-    p = copy_text(p, name);
-    p += width - name.size();
+    // The name, then blanks after it to the width whether it needs them or
+    // not: fixed sizes, copied in a few moves.
+    copy_fixed<name_room>(p, name.data(), name.size());
+    fill_spaces(p + name.size(), name_width);
+    p += std::max(name.size(), name_width);
     p = copy_text(p, msg::address);
     p = copy_fixed<address_room>(p, address.printed, address.length);
     console.finish_line(p);
@@ -53,7 +60,7 @@ void write_map_record(out_buffer &map, std::string_view name, const site_address
     if (name == "bounce") {
         p = copy_text(p, "Ignore");
     } else {
-        p = copy_text(p, name);
+        p = copy_fixed<name_room>(p, name.data(), name.size());
         *p++ = '.';
         p = copy_fixed<sizeof domain.text>(p, domain.text, domain.length);
     }

@@ -38,9 +38,12 @@ struct site_address {
 };
 
 struct run_state {
+    // `general_only` takes the general path where there is a fast one, for
+    // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
-              std::size_t map_buffer = out_buffer::default_capacity)
-        : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
+              std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
+        : input(config, general_only), node_map(map_file, line_ends::crlf, false, map_buffer),
+          console(console), general_only(general_only)
     {
     }
 
@@ -51,6 +54,7 @@ struct run_state {
     out_buffer node_map;
     out_buffer &console;
     text_field gateway_domain; // of the last gateway line taken
+    bool general_only;
 };
 
 #endif

@@ -23,9 +23,9 @@ struct reading {
 };
 
 // Every line the reader hands out, empty ones included, and how it stopped.
-reading read_all(byte_source &source)
+reading read_all(byte_source &source, bool general_only = false)
 {
-    config_reader reader(source);
+    config_reader reader(source, general_only);
     EXPECT_TRUE(reader.ready());
     reading got;
     std::string_view line;
@@ -92,12 +92,14 @@ class read_lines : public testing::TestWithParam<lines_case>
 TEST_P(read_lines, whole_and_in_pieces)
 {
     const lines_case &c = GetParam();
-    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
-        memory_source source(c.config, piece);
-        reading got = read_all(source);
-        EXPECT_EQ(got.lines, c.lines) << "in pieces of " << piece;
-        EXPECT_EQ(got.last, read_result::end) << "in pieces of " << piece;
-    }
+    for (bool general : {false, true})
+        for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
+            memory_source source(c.config, piece);
+            reading got = read_all(source, general);
+            EXPECT_EQ(got.lines, c.lines)
+                << "in pieces of " << piece << (general ? ", generally" : "");
+            EXPECT_EQ(got.last, read_result::end) << "in pieces of " << piece;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(config_reader, read_lines, testing::ValuesIn(lines_cases),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "harness.hpp"
@@ -73,6 +74,37 @@ TEST(convert, stops_once_the_map_is_lost)
               conversion_end::map_write_failed);
     EXPECT_EQ(map.writes, 1);
     EXPECT_LT(lines, 2000u);
+}
+
+// Configurations of lines made of pieces that each path handles its own
+// way (carriage returns and zero bytes anywhere, comments, blanks, both
+// directives), read in pieces that move the block ends: the fast paths
+// must give what the general path gives, byte for byte.
+TEST(convert, fast_paths_agree_with_the_general_way)
+{
+    using namespace std::literals;
+    const std::string_view pieces[] = {
+        "Site "sv,  "site  "sv, "Alpha"sv, "b\rc"sv, " "sv,         "  "sv,     "2:280/10"sv,
+        "1:1/0"sv,  "02:3/4"sv, "\r"sv,    "\r\n"sv, "\n"sv,        ";x"sv,     "mapStyleLocal"sv,
+        " g@Do."sv, "@"sv,      "\0"sv,    "\t"sv,   "65536:1/1"sv, "bounce"sv, "local"sv};
+    constexpr std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::uint64_t state = 2026;
+    for (int run = 0; run < 3000; ++run) {
+        std::string config;
+        for (int i = 0; i < 40; ++i) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            config += pieces[(state >> 33) % count];
+        }
+        memory_run_options fast, general;
+        fast.piece = general.piece = 1 + static_cast<std::size_t>(run % 29);
+        fast.buffer = general.buffer = 512;
+        general.general_only = true;
+        memory_run a = convert_in_memory(config, fast);
+        memory_run b = convert_in_memory(config, general);
+        ASSERT_EQ(a.console, b.console) << testing::PrintToString(config);
+        ASSERT_EQ(a.map, b.map) << testing::PrintToString(config);
+        ASSERT_EQ(a.end, b.end);
+    }
 }
 
 TEST(convert, outcome_when_all_is_read)

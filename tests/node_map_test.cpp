@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "directives.hpp"
@@ -48,9 +49,13 @@ TEST_P(site_output, report_and_record)
     out_buffer console(screen, line_ends::lf), records(map, line_ends::crlf);
     text_field domain;
     domain.length = std::string_view(c.domain).copy(domain.text, field_limit);
-    site_address address = parse_address(c.address);
-    report_site(console, c.name, address);
-    write_map_record(records, c.name, address, domain);
+    // As the reader leaves a line: bytes past the name that fixed-size
+    // copies may read.
+    std::string name = c.name + std::string(line_slack, '7');
+    std::string_view site_name(name.data(), std::strlen(c.name));
+    site_address address = parse_address_general(c.address);
+    report_site(console, site_name, address);
+    write_map_record(records, site_name, address, domain);
     console.flush();
     records.flush();
     EXPECT_EQ(screen.bytes, c.report);
