@@ -89,9 +89,10 @@ bool starts_with(const char *data, std::size_t size, std::string_view prefix)
 
 // Untouched memory: the pages that a small configuration never reaches cost
 // nothing.
-config_reader::config_reader(byte_source &source, bool general_only)
+config_reader::config_reader(byte_source &source, char marker, bool general_only)
     : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
-      scanned(buffer), end(buffer), plain_from(buffer), general_only(general_only)
+      scanned(buffer), end(buffer), plain_from(buffer), marker_at(buffer), marker(marker),
+      general_only(general_only)
 {
 }
 
@@ -120,6 +121,7 @@ void config_reader::fill()
         begin = buffer;
     }
     std::size_t room = static_cast<std::size_t>(buffer + data_size - end);
+    marker_known = false;
     std::ptrdiff_t got = source.read(end, std::min(room, read_size));
     if (got < 0) {
         fail(read_fault::io_error);
@@ -186,20 +188,29 @@ read_result config_reader::next(std::string_view &line)
 }
 
 // The common line, from a block with no zero byte and no carriage return
-// but before a line feed: only a comment and the spaces before it go.
+// but before a line feed: only a comment and the spaces before it go. What
+// ended the text stays after it, unchanged: a byte written there now would
+// hold up the reads of the fields that follow at once.
 std::string_view config_reader::take_plain(char *lf)
 {
     char *text = begin;
     std::size_t size = static_cast<std::size_t>(lf - text);
     begin = scanned = lf + 1;
     ++lines;
+    // Most lines lack the marker: the next one is looked for once, not once
+    // a line.
+    if (!marker_known || marker_at < text) {
+        auto at =
+            static_cast<char *>(std::memchr(text, marker, static_cast<std::size_t>(end - text)));
+        marker_at = at != nullptr ? at : end;
+        marker_known = true;
+    }
+    line_marked = marker_at < lf;
     if (size > 0 && text[size - 1] == '\r')
         --size;
     if (auto semicolon = static_cast<char *>(std::memchr(text, ';', size)))
         size = static_cast<std::size_t>(semicolon - text);
-    size = trim_line_end(text, size);
-    text[size] = '\0';
-    return std::string_view(text, size);
+    return std::string_view(text, trim_line_end(text, size));
 }
 
 // The general path, for any line: hands out the bytes up to `stop` as a
@@ -210,6 +221,7 @@ std::string_view config_reader::take(char *stop, std::size_t ending)
     std::size_t length = static_cast<std::size_t>(stop - begin);
     begin = scanned = stop + ending;
     ++lines;
+    line_marked = true;
     // What ended the line has been read: a zero in its place lets one search
     // find what ends the text, a comment, a zero byte or a carriage return.
     text[length] = '\0';

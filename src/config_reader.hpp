@@ -30,9 +30,11 @@ class config_reader
 {
   public:
     // Takes the buffer for the whole run at once; ready() says whether it
-    // was there. The tests compare the fast path for the common line with
-    // the general one, which `general_only` makes the reader take for all.
-    explicit config_reader(byte_source &source, bool general_only = false);
+    // was there. Each line tells whether it may hold `marker`, the first
+    // letter of a word the caller looks for on every line. The tests compare
+    // the fast path for the common line with the general one, which
+    // `general_only` makes the reader take for all.
+    config_reader(byte_source &source, char marker, bool general_only = false);
     ~config_reader();
     config_reader(const config_reader &) = delete;
     config_reader &operator=(const config_reader &) = delete;
@@ -40,10 +42,14 @@ class config_reader
     bool ready() const { return buffer != nullptr; }
 
     // Sets `line` to the next line, comment, carriage returns and trailing
-    // spaces gone and letters in lower case; the line may be empty. A zero
-    // byte follows the text, as it ends a C string. The text stays valid
-    // until the next call. After `failed`, failure() says why.
+    // spaces gone and letters in lower case; the line may be empty. The byte
+    // after the text is one that no field or number takes in: a zero, a
+    // space, a semicolon, a carriage return or a line feed. The text stays
+    // valid until the next call. After `failed`, failure() says why.
     read_result next(std::string_view &line);
+
+    // False when the last line read does not hold the marker.
+    bool marked() const { return line_marked; }
 
     // The physical line that the last line read came from, counted from 1.
     unsigned long line_number() const { return lines; }
@@ -57,11 +63,15 @@ class config_reader
     std::string_view take(char *stop, std::size_t ending);
 
     byte_source &source;
-    char *buffer;           // a block, or the longest line, and a zero
-    char *begin;            // the first byte not yet handed out
-    char *scanned;          // bytes before this hold no line feed
-    char *end;              // the end of the data read so far
-    char *plain_from;       // lines that begin here hold nothing odd
+    char *buffer;     // a block, or the longest line, and a zero
+    char *begin;      // the first byte not yet handed out
+    char *scanned;    // bytes before this hold no line feed
+    char *end;        // the end of the data read so far
+    char *plain_from; // lines that begin here hold nothing odd
+    char *marker_at;  // the next marker, or `end`, once looked for
+    bool marker_known = false;
+    bool line_marked = true;
+    char marker;
     bool data_over = false; // end of file, or a byte 26
     bool at_start = true;   // the start of the file is still to be looked at
     bool general_only;

@@ -11,21 +11,21 @@ static_assert(msg::number_in(msg::domain_too_long) == field_limit);
 namespace
 {
 
-constexpr std::string_view gateway_keyword = "mapstylelocal";
 constexpr std::string_view site_keyword = "site ";
 
-// The zero after the line stops it at the end.
-const char *skip_spaces(const char *p)
+const char *skip_spaces(const char *p, const char *end)
 {
-    while (*p == ' ')
+    while (p < end && *p == ' ')
         ++p;
     return p;
 }
 
+// A name is a few letters: a plain loop costs less than a call to search.
 const char *field_end(const char *p, const char *end)
 {
-    auto space = static_cast<const char *>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
-    return space != nullptr ? space : end;
+    while (p < end && *p != ' ')
+        ++p;
+    return p;
 }
 
 void report_ignored(run_state &state, std::string_view why)
@@ -59,9 +59,9 @@ void handle_gateway(run_state &state, std::string_view line)
 void handle_site(run_state &state, std::string_view fields)
 {
     const char *end = fields.data() + fields.size();
-    const char *name = skip_spaces(fields.data());
+    const char *name = skip_spaces(fields.data(), end);
     const char *name_end = field_end(name, end);
-    const char *address_text = skip_spaces(name_end);
+    const char *address_text = skip_spaces(name_end, end);
     std::string_view site_name(name, static_cast<std::size_t>(name_end - name));
     // The address runs to the next space, where its reading stops anyway.
     std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
@@ -86,8 +86,8 @@ bool is_digit(char c)
 }
 
 // One number as "%u" reads it: blanks, an optional sign, then digits without
-// limit, kept modulo 65536 as a 16-bit field keeps them. The zero that ends
-// the line stops it as any other character that does not fit. Returns where
+// limit, kept modulo 65536 as a 16-bit field keeps them. What ends the line
+// stops it as any other character that does not fit. Returns where
 // the number ends, or nullptr when there is none.
 const char *read_number(const char *p, std::uint16_t &value)
 {
@@ -126,6 +126,7 @@ const char *read_plain_number(const char *p, std::uint16_t &value)
 site_address parse_address_general(std::string_view text)
 {
     static_assert(address_room >= 3 * max_digits<std::uint16_t> + 2);
+    static_assert(node_room >= max_digits<std::uint16_t>);
     site_address site;
     const char *p = read_number(text.data(), site.zone);
     if (p == nullptr || *p != ':')
@@ -140,8 +141,9 @@ site_address parse_address_general(std::string_view text)
     *to++ = ':';
     to = format_number(to, site.net);
     *to++ = '/';
-    site.node_offset = static_cast<std::size_t>(to - site.printed);
     site.length = static_cast<std::size_t>(format_number(to, site.node) - site.printed);
+    site.node_length =
+        static_cast<std::size_t>(format_number(site.node_digits, site.node) - site.node_digits);
     return site;
 }
 
@@ -162,16 +164,17 @@ site_address parse_address(std::string_view text)
     p = node != nullptr ? read_plain_number(node, site.node) : nullptr;
     if (p == nullptr)
         return parse_address_general(text);
-    static_assert(address_room <= line_slack);
+    static_assert(address_room <= line_slack && node_room <= line_slack);
     std::memcpy(site.printed, start, address_room);
-    site.node_offset = static_cast<std::size_t>(node - start);
+    std::memcpy(site.node_digits, node, node_room);
     site.length = static_cast<std::size_t>(p - start);
+    site.node_length = static_cast<std::size_t>(p - node);
     return site;
 }
 
 void handle_line(run_state &state, std::string_view line)
 {
-    if (line.find(gateway_keyword) != std::string_view::npos)
+    if (state.input.marked() && line.find(gateway_keyword) != std::string_view::npos)
         handle_gateway(state, line);
     else if (line.substr(0, site_keyword.size()) == site_keyword)
         handle_site(state, line.substr(site_keyword.size()));

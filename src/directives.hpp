@@ -8,11 +8,11 @@
 #include "run_state.hpp"
 
 // `line` is lower case, free of comment and trailing spaces, not empty, and
-// followed by a zero byte, as config_reader::next hands it out.
+// followed by a byte that ends it, as config_reader::next hands it out.
 void handle_line(run_state &state, std::string_view line);
 
-// Reads zone:net/node from the start of `text`, which is followed by a zero
-// byte and, as the reader leaves it, line_slack bytes that may be read; a
+// Reads zone:net/node from the start of `text`, which is followed by a byte
+// that ends it and, as the reader leaves it, line_slack bytes that may be read; a
 // number that is missing stays 0. Reading stops at the first character
 // that does not fit, a space as any other. A full address is also printed;
 // otherwise its printed length is 0.

@@ -9,8 +9,6 @@ namespace
 {
 
 constexpr std::size_t name_width = 25;
-constexpr std::size_t node_room = 8;
-static_assert(2 * max_digits<std::uint16_t> + 2 + node_room <= address_room);
 
 // A name is copied as a whole field, its room.
 constexpr std::size_t name_room = field_limit + 1;
@@ -54,8 +52,7 @@ void write_map_record(out_buffer &map, std::string_view name, const site_address
                       const text_field &domain)
 {
     char *p = map.start_line(record_room);
-    p = copy_fixed<node_room>(p, address.printed + address.node_offset,
-                              address.length - address.node_offset);
+    p = copy_fixed<node_room>(p, address.node_digits, address.node_length);
     *p++ = '=';
     if (name == "bounce") {
         p = copy_text(p, "Ignore");

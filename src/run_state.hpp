@@ -11,6 +11,11 @@
 #include "config_reader.hpp"
 #include "out_buffer.hpp"
 
+// The word that makes a line a gateway line, wherever it stands. The reader
+// notes which lines may hold its first letter, so that the others are not
+// searched for it.
+constexpr std::string_view gateway_keyword = "mapstylelocal";
+
 // The longest site name or gateway domain a record may carry; a longer one
 // makes its line ignored, never cut.
 constexpr std::size_t field_limit = 63;
@@ -22,19 +27,23 @@ struct text_field {
     std::size_t length = 0;
 };
 
-// Holds "zone:net/node" as the report prints it, with room to spare.
+// Hold "zone:net/node" and the node alone as they are printed, with room to
+// spare.
 constexpr std::size_t address_room = 24;
+constexpr std::size_t node_room = 8;
 
 // A site's address, read from its line.
 struct site_address {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
-    // As it is printed, made once for the report and the record; a fixed
-    // field copied whole. Empty unless all three numbers were read.
-    char printed[address_room] = {};
+    // As it is printed, made once for the report, and the node alone for
+    // the record: fixed fields copied whole. Empty unless all three numbers
+    // were read.
+    char printed[address_room];
     std::size_t length = 0;
-    std::size_t node_offset = 0; // where the node's digits start
+    char node_digits[node_room];
+    std::size_t node_length = 0;
 };
 
 struct run_state {
@@ -42,8 +51,9 @@ struct run_state {
     // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
               std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
-        : input(config, general_only), node_map(map_file, line_ends::crlf, false, map_buffer),
-          console(console), general_only(general_only)
+        : input(config, gateway_keyword[0], general_only),
+          node_map(map_file, line_ends::crlf, false, map_buffer), console(console),
+          general_only(general_only)
     {
     }
 

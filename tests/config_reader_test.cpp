@@ -25,12 +25,14 @@ struct reading {
 // Every line the reader hands out, empty ones included, and how it stopped.
 reading read_all(byte_source &source, bool general_only = false)
 {
-    config_reader reader(source, general_only);
+    config_reader reader(source, 'm', general_only);
     EXPECT_TRUE(reader.ready());
     reading got;
     std::string_view line;
     while ((got.last = reader.next(line)) == read_result::line) {
-        EXPECT_EQ(line.data()[line.size()], '\0') << "line " << reader.line_number();
+        char after = line.data()[line.size()];
+        EXPECT_NE(std::string_view(" ;\r\n", 5).find(after), std::string_view::npos)
+            << "line " << reader.line_number() << " ends in byte " << int(after);
         got.lines.emplace_back(line);
     }
     got.failure = reader.failure();
@@ -176,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(config_reader, read_faults, testing::ValuesIn(fault_cas
 TEST(config_reader, counts_physical_lines)
 {
     memory_source source("a\n\n;c\r\nd");
-    config_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
     std::vector<unsigned long> numbers;
     while (reader.next(line) == read_result::line)
@@ -202,7 +204,7 @@ struct failing_source final : byte_source {
 TEST(config_reader, read_error_drops_the_partial_line_and_ends)
 {
     failing_source source("a\r\npartial");
-    config_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
     EXPECT_EQ(line, "a");
@@ -212,10 +214,32 @@ TEST(config_reader, read_error_drops_the_partial_line_and_ends)
     EXPECT_EQ(reader.failure().line, 2u);
 }
 
+// Only the lines that hold the marker, comments included, need a search. A
+// line may be marked without it where the general path reads it (here, in
+// pieces that end in a carriage return), never the other way round.
+TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
+{
+    const std::vector<bool> holds{false, true, true, false, true, false};
+    for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1) << 20}) {
+        memory_source source("site a 1:1/1\r\nMapStyleLocal @x\r\n; m\r\nabc\r\nM\r\nx\r\n", piece);
+        config_reader reader(source, 'm');
+        std::string_view line;
+        std::vector<bool> marks;
+        while (reader.next(line) == read_result::line)
+            marks.push_back(reader.marked());
+        ASSERT_EQ(marks.size(), holds.size());
+        for (std::size_t i = 0; i < holds.size(); ++i)
+            EXPECT_TRUE(marks[i] || !holds[i]) << "line " << i + 1 << " in pieces of " << piece;
+        if (piece > 100) {
+            EXPECT_EQ(marks, holds);
+        }
+    }
+}
+
 TEST(config_reader, end_is_reported_again)
 {
     memory_source source("a\n");
-    config_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
     EXPECT_EQ(reader.next(line), read_result::end);

@@ -74,7 +74,8 @@ TEST_P(read_address, as_scanf_reads_it)
         std::string_view printed(site.printed, site.length);
         EXPECT_EQ(printed, c.printed) << c.text << (general ? " (general)" : "");
         if (!printed.empty()) {
-            EXPECT_EQ(printed.substr(site.node_offset), printed.substr(printed.rfind('/') + 1))
+            EXPECT_EQ(std::string_view(site.node_digits, site.node_length),
+                      printed.substr(printed.rfind('/') + 1))
                 << c.text;
         }
     }
@@ -107,7 +108,10 @@ TEST(directives, fast_address_agrees_with_the_general_way)
                                       std::string_view(general.printed, general.length))
                                 << text;
                             if (general.length > 0) {
-                                ASSERT_EQ(fast.node_offset, general.node_offset) << text;
+                                ASSERT_EQ(
+                                    std::string_view(fast.node_digits, fast.node_length),
+                                    std::string_view(general.node_digits, general.node_length))
+                                    << text;
                                 ++compared;
                             }
                         }
