@@ -109,10 +109,10 @@ for n in 1000 10000 100000 1000000 10000000; do
 	config "$n"
 	runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
 	mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
-	# Reading the configuration and writing a map of the same size, as cat
-	# does them.
+	# Reading the configuration and writing a new file of the map's size,
+	# as cat does them (a shell makes the new file each time).
 	floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
-	floor_out=$(median "$runs" copy.map cat talwick.map)
+	floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
 	floor=$(awk -v a="$floor_in" -v b="$floor_out" 'BEGIN { print a + b }')
 	theirs=-
 	ratio=-

@@ -153,6 +153,8 @@ site_address parse_address_general(std::string_view text)
 // values are worked out. Any other goes the general way.
 site_address parse_address(std::string_view text)
 {
+    // One object returned on every road, so that it is made in place, not
+    // assembled and then copied.
     site_address site;
     const char *start = text.data();
     const char *p = read_plain_number(start, site.zone);
@@ -162,8 +164,10 @@ site_address parse_address(std::string_view text)
         p = nullptr;
     const char *node = p != nullptr && *p == '/' ? p + 1 : nullptr;
     p = node != nullptr ? read_plain_number(node, site.node) : nullptr;
-    if (p == nullptr)
-        return parse_address_general(text);
+    if (p == nullptr) {
+        site = parse_address_general(text);
+        return site;
+    }
     static_assert(address_room <= line_slack && node_room <= line_slack);
     std::memcpy(site.printed, start, address_room);
     std::memcpy(site.node_digits, node, node_room);
