@@ -94,6 +94,8 @@ config_reader::config_reader(byte_source &source, char marker, bool general_only
       scanned(buffer), end(buffer), plain_from(buffer), marker_at(buffer), marker(marker),
       general_only(general_only)
 {
+    if (buffer == nullptr)
+        fail(read_fault::io_error);
 }
 
 config_reader::~config_reader()
@@ -103,6 +105,7 @@ config_reader::~config_reader()
 
 read_result config_reader::fail(read_fault why)
 {
+    phase = reading::stopped;
     fault.fault = why;
     fault.line = lines + 1;
     return read_result::failed;
@@ -145,7 +148,7 @@ void config_reader::fill()
 // is skipped; UTF-16 would read as no line at all, and is refused.
 void config_reader::look_at_start()
 {
-    at_start = false;
+    phase = reading::lines;
     std::size_t size = static_cast<std::size_t>(end - begin);
     if (starts_with(begin, size, "\xFF\xFE") || starts_with(begin, size, "\xFE\xFF"))
         fail(read_fault::utf16);
@@ -155,16 +158,8 @@ void config_reader::look_at_start()
 
 read_result config_reader::next(std::string_view &line)
 {
-    if (buffer == nullptr)
-        return fail(read_fault::io_error);
     for (;;) {
-        if (fault.fault != read_fault::none)
-            return read_result::failed;
-        if (at_start && (end - begin >= 3 || data_over)) {
-            look_at_start();
-            continue;
-        }
-        if (!at_start) {
+        if (phase == reading::lines) {
             if (auto lf = static_cast<char *>(
                     std::memchr(scanned, '\n', static_cast<std::size_t>(end - scanned)))) {
                 if (static_cast<std::size_t>(lf - begin) + 1 > line_limit)
@@ -182,6 +177,11 @@ read_result config_reader::next(std::string_view &line)
                 line = take(end, 0);
                 return read_result::line;
             }
+        } else if (phase == reading::stopped) {
+            return read_result::failed;
+        } else if (end - begin >= 3 || data_over) {
+            look_at_start();
+            continue;
         }
         fill();
     }

@@ -73,7 +73,9 @@ class config_reader
     bool line_marked = true;
     char marker;
     bool data_over = false; // end of file, or a byte 26
-    bool at_start = true;   // the start of the file is still to be looked at
+    // The start of the file is looked at before any line is read; a fault
+    // stops the reading for good.
+    enum class reading { start, lines, stopped } phase = reading::start;
     bool general_only;
     read_failure fault;
     unsigned long lines = 0;
