@@ -1,8 +1,9 @@
 #!/bin/sh
 # Measures the whole program: the shipped example beside cat, and
 # configurations of 1,000 to 10,000,000 sites written by make_config beside
-# the same conversion in awk (convert.awk) and beside the I/O floor, with
-# the console to /dev/null. Counts its instructions per line and its peak
+# the same conversion in awk (convert.awk) and beside the I/O floor (cat
+# reading the configuration, and cat writing a new file of the map's
+# size), with the console to /dev/null. Counts its instructions per line and its peak
 # memory. Each tool it uses is optional and named when missing: hyperfine,
 # mawk, valgrind, gnuplot.
 #
@@ -98,6 +99,7 @@ echo "| --- | ---: | ---: |"
 echo "| cat example.cfg | $(ms "$cat_time") | $(peak cat example.cfg) KiB |"
 echo "| talwick example.cfg example.map | $(ms "$mine") | $(peak "$talwick" example.cfg example.map) KiB |"
 
+shell_start=$(median 100 /dev/null sh -c :)
 echo
 echo "time and memory against size (medians; console to /dev/null):"
 echo
@@ -110,9 +112,11 @@ for n in 1000 10000 100000 1000000 10000000; do
 	runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
 	mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
 	# Reading the configuration and writing a new file of the map's size,
-	# as cat does them (a shell makes the new file each time).
+	# as cat does them. A shell makes the new file each time; its own start
+	# is taken off.
 	floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
 	floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
+	floor_out=$(awk -v a="$floor_out" -v b="$shell_start" 'BEGIN { print a > b ? a - b : 0 }')
 	floor=$(awk -v a="$floor_in" -v b="$floor_out" 'BEGIN { print a + b }')
 	theirs=-
 	ratio=-
