@@ -316,7 +316,8 @@ class posix_file_system final : public file_system
             if (put <= 0) {
                 if (put < 0 && errno == EINTR)
                     continue;
-                static_cast<void>(ftruncate(fd(file), st.st_size));
+                bool cut = ftruncate(fd(file), st.st_size) == 0;
+                static_cast<void>(cut);
                 return false;
             }
             at += put;
