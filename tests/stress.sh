@@ -21,13 +21,13 @@ cr=$(printf '\r')
 # line; one that fails must leave no map and end its console with LAST.
 run()
 {
-	name=$1 config=$2 status=$3 records=$4 last=$5
-	ok=yes
+	begin "$1"
+	config=$2 want=$3 records=$4 last=$5
 	rm -f map.em
 	"$peak_rss" rss "$talwick" "$config" map.em >console.got 2>&1
 	status=$?
-	if [ "$3" = 0 ]; then
-		ended 0 "Done d00d!"
+	if [ "$want" = 0 ]; then
+		ended console.got "$status" 0 "Done d00d!"
 		n=$(grep -c '' map.em)
 		[ "$records" = - ] || [ "$n" = "$records" ] || fail "$n records, expected $records"
 		bad=$(grep -c -v -E "^[0-9]{1,5}=[^$cr]*$cr\$" map.em)
@@ -35,7 +35,7 @@ run()
 		sites=$(grep -c '^Site: ' console.got)
 		[ "$sites" = "$n" ] || fail "$sites site lines for $n records"
 	else
-		ended "$3" "$last"
+		ended console.got "$status" "$want" "$last"
 		[ ! -e map.em ] || fail "a map was left"
 	fi
 	if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ] && [ -n "$baseline" ]; then
@@ -83,7 +83,7 @@ run utf-16 utf16.cfg 2 - \
 # with enough it converts. Nothing in between: no crash, no other status.
 # Below some limit the loader itself cannot start the program.
 if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
-	name=little-memory ok=yes
+	begin little-memory
 	printf 'earlier\r\n' >earlier.em
 	refused= converted=
 	kib=1024
@@ -92,9 +92,12 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 		(ulimit -v $kib && exec "$talwick" tiny.cfg map.em >console.got 2>&1)
 		status=$?
 		case $status in
-		0) ended 0 "Done d00d!" && converted=${converted:-$kib} ;;
+		0)
+			ended console.got 0 0 "Done d00d!"
+			converted=${converted:-$kib}
+			;;
 		4)
-			ended 4 "Cannot run: not enough memory"
+			ended console.got 4 4 "Cannot run: not enough memory"
 			refused=$kib
 			cmp -s map.em earlier.em || fail "$kib KiB: the earlier map changed"
 			;;
