@@ -88,12 +88,24 @@ have hyperfine "hyperfine's timing (medians of date timings instead)" && hyperfi
 awk_peer=
 have mawk "the awk comparison" && awk_peer=yes
 
+# The middle one of five numbers.
+middle()
+{
+	printf '%s\n' "$@" | sort -g | sed -n 3p
+}
+
 echo
-echo "the shipped example (medians of 1000 runs, side by side; console to /dev/null):"
+echo "the shipped example (the middle of five medians of 200 runs, the two taken"
+echo "in turn; console to /dev/null):"
 echo
 cp "$example" example.cfg
-cat_time=$(median 1000 /dev/null cat example.cfg)
-mine=$(median 1000 /dev/null "$talwick" example.cfg example.map)
+cat_times= mine_times=
+for round in 1 2 3 4 5; do
+	cat_times="$cat_times $(median 200 /dev/null cat example.cfg)"
+	mine_times="$mine_times $(median 200 /dev/null "$talwick" example.cfg example.map)"
+done
+cat_time=$(middle $cat_times)
+mine=$(middle $mine_times)
 echo "| what | time | peak memory |"
 echo "| --- | ---: | ---: |"
 echo "| cat example.cfg | $(ms "$cat_time") | $(peak cat example.cfg) KiB |"
@@ -116,7 +128,7 @@ for n in 1000 10000 100000 1000000 10000000; do
 	# is taken off.
 	floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
 	floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
-	floor_out=$(awk -v a="$floor_out" -v b="$shell_start" 'BEGIN { print a > b ? a - b : 0 }')
+	floor_out=$(awk -v a="$floor_out" -v b="$shell_start" 'BEGIN { print (a > b ? a - b : 0) }')
 	floor=$(awk -v a="$floor_in" -v b="$floor_out" 'BEGIN { print a + b }')
 	theirs=-
 	ratio=-
