@@ -15,8 +15,8 @@ cr=$(printf '\r')
 
 # run NAME CONFIG STATUS RECORDS [LAST]
 # Converts CONFIG into a new map and checks the status and that the peak
-# memory stays within the baseline, the buffers it fills (2 MiB of output at
-# most) and 1 MiB to spare. A run that succeeds must
+# memory stays within the baseline, the buffers it fills and 1 MiB to spare:
+# 3 MiB in all, whatever the input. A run that succeeds must
 # leave RECORDS records ("-": any), each well formed and matching a site
 # line; one that fails must leave no map and end its console with LAST.
 run()
@@ -86,8 +86,10 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 	begin little-memory
 	printf 'earlier\r\n' >earlier.em
 	refused= converted=
+	# The window between the two is narrow (the buffers take a few
+	# hundred KiB), hence the small steps.
 	kib=1024
-	while [ $kib -le 12288 ]; do
+	while [ $kib -le 8192 ]; do
 		cp earlier.em map.em
 		(ulimit -v $kib && exec "$talwick" tiny.cfg map.em >console.got 2>&1)
 		status=$?
@@ -101,11 +103,14 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 			refused=$kib
 			cmp -s map.em earlier.em || fail "$kib KiB: the earlier map changed"
 			;;
-		127) grep -q "error while loading" console.got || fail "$kib KiB: exit status 127" ;;
+		127)
+			# The loader gave up before the program began: no banner.
+			! grep -q "^TALWICK" console.got || fail "$kib KiB: exit status 127"
+			;;
 		*) fail "$kib KiB: exit status $status" ;;
 		esac
 		leaves_nothing
-		kib=$((kib + 256))
+		kib=$((kib + 16))
 	done
 	[ -n "$refused" ] || fail "no limit tried was too little for the buffers"
 	[ -n "$converted" ] || fail "no limit tried was enough"
