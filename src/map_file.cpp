@@ -5,24 +5,26 @@ namespace
 
 // Opens the map's own file at once, so that a map this run cannot write is
 // found before a byte of the configuration is read.
-bool stage(map_output &map)
+open_result stage(map_output &map)
 {
     file_system &files = map.files;
-    if (files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
+    open_result opened = files.open_in_place(map.name, *map.input, map.target);
+    if (opened != open_result::ok) {
         map.target = no_file;
-        return false;
+        return opened;
     }
     if (!files.make_staging(map.name, map.file)) {
         files.close(map.target);
         map.target = no_file;
-        return false;
+        return open_result::failed;
     }
     map.road = map_road::staged;
-    return true;
+    return open_result::ok;
 }
 
-// The unfinished file goes, and with it the new map.
-map_finish give_up(map_output &map, map_finish why)
+// The unfinished file goes, and the map's own file is closed: the run ends
+// as `why` says.
+map_finish end_with(map_output &map, map_finish why)
 {
     abandon_map(map);
     return why;
@@ -57,7 +59,9 @@ bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)
 
 // Copies the whole new map into the map's own file: room first, so that a
 // full disk fails before a byte of the earlier map changes, and under the
-// lock, so that runs at once leave one whole map.
+// lock, so that runs at once leave one whole map. Nothing of the earlier
+// map has changed until the room is reserved: a failure before that leaves
+// it and no other file.
 map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_size)
 {
     file_system &files = map.files;
@@ -65,34 +69,36 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     if (map.target == no_file &&
         files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
         map.target = no_file;
-        return keep_new_map(map);
+        return end_with(map, map_finish::not_replaced);
     }
     if (!files.lock(map.target))
-        return keep_new_map(map);
-    // Held from the reserving on: where room can only be reserved by
-    // writing it, an interrupt would leave those bytes after the earlier map.
+        return end_with(map, map_finish::not_replaced);
+    // Held from the reserving until the unfinished file is kept or gone:
+    // where room can only be reserved by writing it, an interrupt would
+    // leave those bytes after the earlier map, and one after a failed copy
+    // would remove the only whole new map.
     files.hold_interrupts(true);
+    map_finish finish = map_finish::done;
     if (!files.reserve(map.target, map.size)) {
-        files.hold_interrupts(false);
-        return give_up(map, map_finish::write_failed);
+        finish = end_with(map, map_finish::write_failed);
+    } else {
+        bool copied = copy_all(map, scratch, scratch_size);
+        bool closed = files.close(map.target);
+        map.target = no_file;
+        if (copied && closed)
+            end_with(map, map_finish::done);
+        else
+            finish = keep_new_map(map);
     }
-    bool copied = copy_all(map, scratch, scratch_size);
-    bool closed = files.close(map.target);
-    map.target = no_file;
     files.hold_interrupts(false);
-    if (!copied || !closed)
-        return keep_new_map(map);
-    files.remove(map.file);
-    map.file = no_file;
-    map.road = map_road::none;
-    return map_finish::done;
+    return finish;
 }
 
 map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
 {
     file_system &files = map.files;
     if (!files.flush(map.file))
-        return give_up(map, map_finish::write_failed);
+        return end_with(map, map_finish::write_failed);
     switch (files.put_in_place(map.file, map.name)) {
     case put_result::ok:
         break;
@@ -108,8 +114,9 @@ map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
     map.file = no_file;
     map.road = map_road::none;
     // Until the directory is on the disk, a power cut may bring back the
-    // earlier map.
-    return files.flush_directory(map.name) ? map_finish::done : map_finish::not_replaced;
+    // earlier map: the new one holds the name, but is not known to be on
+    // the disk.
+    return files.flush_directory(map.name) ? map_finish::done : map_finish::write_failed;
 }
 
 map_finish finish_stream(map_output &map)
@@ -179,7 +186,15 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
     case map_kind::only_itself:
         break;
     }
-    return stage(map) ? map_open::ok : map_open::failed;
+    switch (stage(map)) {
+    case open_result::ok:
+        return map_open::ok;
+    case open_result::is_input:
+        return map_open::is_input;
+    case open_result::failed:
+        break;
+    }
+    return map_open::failed;
 }
 
 map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)

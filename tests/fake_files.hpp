@@ -16,6 +16,7 @@ struct fake_files final : file_system {
         std::size_t position = 0;
         bool unfinished = false;
         bool reserved = false;
+        std::uint64_t room = 0;
     };
 
     // The files by name, and what the map's name stands for.
@@ -28,7 +29,13 @@ struct fake_files final : file_system {
 
     // What the policy did that it must never do.
     bool wrote_unreserved_map = false;
+    bool wrote_past_room = false;
     bool copied_unlocked = false;
+    bool copied_unheld = false;
+    // Once the map's own file is written, only the unfinished file holds
+    // the whole new map: it may go only while interrupts are held.
+    bool map_touched = false;
+    bool dropped_unheld = false;
     int holds = 0;
     bool locked = false;
 
@@ -81,7 +88,10 @@ struct fake_files final : file_system {
         // A device is written as it is; a plain map only under the rules.
         if (!f.unfinished && kind != map_kind::stream) {
             wrote_unreserved_map = wrote_unreserved_map || !f.reserved;
+            wrote_past_room = wrote_past_room || f.position + size > f.room;
             copied_unlocked = copied_unlocked || !locked;
+            copied_unheld = copied_unheld || holds == 0;
+            map_touched = true;
             if (fails("copy"))
                 return false;
         }
@@ -110,11 +120,12 @@ struct fake_files final : file_system {
         return locked;
     }
 
-    bool reserve(os_handle file, std::uint64_t) override
+    bool reserve(os_handle file, std::uint64_t size) override
     {
         if (fails("reserve"))
             return false;
         open.at(file).reserved = true;
+        open.at(file).room = size;
         return true;
     }
 
@@ -153,6 +164,7 @@ struct fake_files final : file_system {
 
     void remove(os_handle file) override
     {
+        dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         disk.erase(open.at(file).name);
         open.erase(file);
     }
@@ -160,6 +172,7 @@ struct fake_files final : file_system {
     std::string kept;
     const char *keep(os_handle file) override
     {
+        dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         kept = open.at(file).name;
         open.erase(file);
         return kept.c_str();
