@@ -105,15 +105,42 @@ fi
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# LeakSanitizer cannot work under a tracer.
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-	for fault in "fsync write" "rename replace"; do
+	# "/rename" stands for every call of that family.
+	for fault in "fsync write" "/rename replace"; do
 		call=${fault% *}
-		name="$call-fails" ok=yes
+		name="${call#/}-fails" ok=yes
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
 		ended 3 "Cannot ${fault#* } the output file fault.em"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
+		leaves_nothing
+		verdict
+	done
+
+	# The directory is not flushed after the rename: the run fails, as a
+	# power cut may still bring the earlier map back.
+	name=directory-flush-fails ok=yes
+	cp earlier.want fault.em
+	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 3 "Cannot replace the output file fault.em"
+	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
+	leaves_nothing
+	verdict
+
+	# A name the system will not replace (a map bound over, another's
+	# file in a sticky directory, another device) is written in place.
+	for error in EBUSY EPERM EXDEV; do
+		name="rename-refused-$error" ok=yes
+		cp earlier.want fault.em
+		strace -f -o /dev/null -e trace=/rename -e inject=/rename:error=$error \
+			"$talwick" small.cfg fault.em >console.got
+		status=$?
+		ended 0 "Done d00d!"
+		[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not written"
 		leaves_nothing
 		verdict
 	done
