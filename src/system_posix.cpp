@@ -446,6 +446,14 @@ bool open_temporary_directory()
     return temporary_directory >= 0;
 }
 
+void catch_signal(int signal_number, const struct sigaction &action)
+{
+    struct sigaction before;
+    // A signal ignored on entry stays ignored, as under nohup.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaction(signal_number, &action, nullptr);
+}
+
 void reopen_if_closed(int descriptor)
 {
     if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF)
@@ -752,12 +760,10 @@ void start_process()
     struct sigaction action = {};
     action.sa_handler = remove_unfinished_and_die;
     action.sa_mask = fatal_set();
-    for (int s : fatal_signals) {
-        struct sigaction before;
-        // A signal ignored on entry stays ignored, as under nohup.
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(s, &action, nullptr);
-    }
+    for (int s : fatal_signals)
+        catch_signal(s, action);
+    for (int s = first_realtime(); s <= last_realtime(); ++s)
+        catch_signal(s, action);
 }
 
 os_file console_file()

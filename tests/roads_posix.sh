@@ -1,0 +1,385 @@
+#!/bin/sh
+# The node map's roads on a POSIX system, tried where they are taken: maps
+# that only their own file can hold, names the system will not replace, file
+# systems that take no new file, signals and a kill mid-run. Most cases need
+# root (mounts, other users, attributes); a case that cannot run here says
+# so in one line and is left out.
+#
+# usage: roads_posix.sh TALWICK MAKE_CONFIG NO_TMPFILE
+# NO_TMPFILE is a library that, preloaded, takes away nameless files.
+
+talwick=$1
+make_config=$2
+no_tmpfile=$3
+
+. "$(dirname "$0")/tally.sh"
+
+# What the cases mount or mark is undone before the working directory goes.
+mounted=
+cleanup()
+{
+	for point in $mounted; do
+		umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null
+	done
+	chattr -R -ia "$work" 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+root=$([ "$(id -u)" = 0 ] && echo yes)
+skip()
+{
+	echo "skipped $1: $2"
+}
+
+printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
+new="$(printf '10=alpha.beta\r')"
+earlier="$(printf 'earlier\r')"
+nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+chmod 755 "$work"
+
+# run MAP [RUNNER]: converts small.cfg into MAP; leaves `status` and console.got.
+run()
+{
+	$2 "$talwick" "$work/small.cfg" "$1" >console.got 2>&1
+	status=$?
+}
+
+# holds FILE new|earlier
+holds()
+{
+	want=$earlier
+	[ "$2" = new ] && want=$new
+	[ "$(cat "$1")" = "$want" ] || fail "$(echo "$1" | tail -c 40) does not hold the $2 map"
+}
+
+# only_these DIR NAME...: DIR holds those files and no other.
+only_these()
+{
+	dir=$1
+	shift
+	got=$(ls -A "$dir" | sort | tr '\n' ' ')
+	want=
+	[ $# = 0 ] || want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+	[ "$got" = "$want" ] || fail "$dir holds: $got"
+}
+
+# An empty name is refused before a byte of the configuration is read.
+name=empty-map-name ok=yes
+run ""
+ended 3 "Cannot open the output file : not a name a file can have"
+grep -q Gateway console.got && fail "the configuration was read"
+leaves_nothing
+verdict
+
+# A map without any write bit is read-only for every user, root too; so is
+# an immutable or append-only one.
+name=read-only ok=yes
+echo earlier | sed 's/$/\r/' >ro.em
+chmod 444 ro.em
+run ro.em
+ended 3 "Cannot open the output file ro.em: it is read-only"
+holds ro.em earlier
+leaves_nothing
+verdict
+for flag in i a; do
+	name=attribute-$flag ok=yes
+	printf 'earlier\r\n' >attr.em
+	if chattr +$flag attr.em 2>/dev/null; then
+		run attr.em
+		ended 3 "Cannot open the output file attr.em: it is read-only"
+		chattr -$flag attr.em
+		holds attr.em earlier
+		leaves_nothing
+		verdict
+	else
+		skip $name "chattr +$flag does not work here"
+	fi
+done
+
+# Another name of the map gets the new map too.
+name=hard-link ok=yes
+printf 'earlier\r\n' >linked.em
+ln linked.em other.em
+inode=$(stat -c %i linked.em)
+run linked.em
+ended 0 "Done d00d!"
+holds linked.em new
+holds other.em new
+[ "$(stat -c %i linked.em)" = "$inode" ] || fail "the map is another file"
+leaves_nothing
+verdict
+
+# A descriptor's name whose file was deleted makes no file named after it.
+name=deleted-descriptor ok=yes
+printf 'earlier\r\n' >victim
+exec 7<>victim
+rm victim
+"$talwick" small.cfg /proc/self/fd/7 >console.got 2>&1
+status=$?
+ended 0 "Done d00d!"
+[ "$(cat /proc/self/fd/7)" = "$new" ] || fail "the open file does not hold the new map"
+exec 7>&-
+only_these . small.cfg console.got linked.em other.em ro.em attr.em
+leaves_nothing
+verdict
+
+# 40 links are as many as the system follows: the chain stays, the map
+# at its end changes; one more is refused.
+name=forty-links ok=yes
+mkdir chain
+printf 'earlier\r\n' >chain/map.em
+previous=map.em
+i=40
+while [ $i -gt 0 ]; do
+	ln -s $previous chain/l$i
+	previous=l$i
+	i=$((i - 1))
+done
+run chain/l1
+ended 0 "Done d00d!"
+holds chain/map.em new
+[ -L chain/l1 ] && [ -L chain/l40 ] || fail "the chain of links was broken"
+[ "$(ls -A chain | wc -l)" = 41 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
+verdict
+name=forty-one-links ok=yes
+printf 'earlier\r\n' >chain/map.em
+ln -s l1 chain/l0
+run chain/l0
+ended 3 "Cannot open the output file chain/l0"
+holds chain/map.em earlier
+[ "$(ls -A chain | wc -l)" = 42 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
+verdict
+
+# A map whose path is a few bytes short of the longest the system takes.
+name=path-near-the-limit ok=yes
+limit=$(getconf PATH_MAX "$work" 2>/dev/null || echo 4096)
+part=$(printf '%0200d' 0)
+deep=$work
+while [ $((${#deep} + 201)) -lt $((limit - 12)) ]; do
+	deep=$deep/$part
+done
+deep=$deep/$(printf '%0*d' $((limit - 12 - ${#deep} - 1)) 0)
+if mkdir -p "$deep" 2>/dev/null; then
+	long=$deep/map.em
+	printf 'earlier\r\n' >"$long"
+	echo "path of ${#long} bytes" >/dev/null
+	run "$long"
+	ended 0 "Done d00d!"
+	holds "$long" new
+	only_these "$deep" map.em
+	verdict
+else
+	skip $name "no directory of that depth here"
+fi
+
+# Access lists: the earlier map's stays, and a new map takes the
+# directory's default.
+if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null; then
+	name=access-list-kept ok=yes
+	setfacl -b linked.em
+	rm other.em
+	mkdir acl
+	printf 'earlier\r\n' >acl/map.em
+	chmod 600 acl/map.em
+	setfacl -m u:65534:rw acl/map.em
+	run acl/map.em
+	ended 0 "Done d00d!"
+	holds acl/map.em new
+	getfacl -cpn acl/map.em 2>/dev/null | grep -q '^user:65534:rw-' || fail "the access list was lost"
+	[ "$(stat -c %A acl/map.em)" = "-rw-rw----" ] || fail "mode $(stat -c %A acl/map.em)"
+	only_these acl map.em
+	verdict
+
+	name=default-access-list ok=yes
+	mkdir dacl
+	setfacl -d -m u:65534:rw,g::r,o::- dacl
+	(umask 077 && "$talwick" small.cfg dacl/map.em >console.got 2>&1)
+	status=$?
+	ended 0 "Done d00d!"
+	holds dacl/map.em new
+	getfacl -cpn dacl/map.em 2>/dev/null | grep -q '^user:65534:rw-' ||
+		fail "the directory's default access list was not taken"
+	[ "$(stat -c %A dacl/map.em)" = "-rw-rw----" ] || fail "mode $(stat -c %A dacl/map.em)"
+	verdict
+else
+	skip access-lists "no setfacl, or no access lists on this file system"
+fi
+
+# An append-only directory keeps every name made in it: none is made.
+mkdir append
+printf 'earlier\r\n' >append/map.em
+if chattr +a append 2>/dev/null; then
+	name=append-only-directory ok=yes
+	TMPDIR=$work/staging
+	export TMPDIR
+	mkdir "$TMPDIR"
+	run append/map.em
+	ended 0 "Done d00d!"
+	holds append/map.em new
+	run append/new.em
+	ended 0 "Done d00d!"
+	holds append/new.em new
+	only_these append map.em new.em
+	only_these "$TMPDIR"
+	unset TMPDIR
+	verdict
+else
+	skip append-only-directory "chattr +a does not work here"
+fi
+
+if [ -z "$root" ]; then
+	skip mounts-and-users "not root"
+	summary "posix roads"
+	exit
+fi
+
+# No inode left: the new map cannot be made beside the earlier one, which
+# takes it in place, staged in TMPDIR; a missing map is refused.
+mkdir full
+if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; then
+	mounted="$work/full $mounted"
+	name=no-inode-left ok=yes
+	printf 'earlier\r\n' >full/map.em
+	i=0
+	while (: >full/f$i) 2>/dev/null; do
+		i=$((i + 1))
+	done
+	TMPDIR=$work/staging
+	export TMPDIR
+	mkdir -p "$TMPDIR"
+	run full/map.em
+	ended 0 "Done d00d!"
+	holds full/map.em new
+	[ "$(ls -A full | grep -vc '^f[0-9]')" = 1 ] || fail "full/ holds: $(ls -A full | grep -v '^f[0-9]')"
+	only_these "$TMPDIR"
+	verdict
+	name=no-inode-for-a-new-map ok=yes
+	run full/new.em
+	ended 3 "Cannot open the output file full/new.em"
+	[ ! -e full/new.em ] || fail "full/new.em was made"
+	only_these "$TMPDIR"
+	unset TMPDIR
+	verdict
+else
+	skip no-inode-left "cannot mount a tmpfs here"
+fi
+
+# A file bound over the map: the map's own file takes the new map.
+printf 'earlier\r\n' >bound.em
+printf 'source\r\n' >source.em
+if mount --bind "$work/source.em" "$work/bound.em" 2>/dev/null; then
+	mounted="$work/bound.em $mounted"
+	name=bind-mounted-map ok=yes
+	run bound.em
+	ended 0 "Done d00d!"
+	holds bound.em new
+	holds source.em new
+	leaves_nothing
+	verdict
+else
+	skip bind-mounted-map "mount --bind does not work here"
+fi
+
+# Another user's map: as that user's file it stays, in the user's own
+# directory and in a sticky one.
+if $nobody "$talwick" --version >/dev/null 2>&1; then
+	for where in own sticky; do
+		name=another-users-map-$where ok=yes
+		mkdir $where
+		if [ $where = own ]; then chown 65534:65534 $where; else chmod 1777 $where; fi
+		printf 'earlier\r\n' >$where/map.em
+		chown 4242:4242 $where/map.em
+		chmod 666 $where/map.em
+		run $where/map.em "$nobody"
+		ended 0 "Done d00d!"
+		holds $where/map.em new
+		[ "$(stat -c %u:%g $where/map.em)" = 4242:4242 ] ||
+			fail "the owner is now $(stat -c %u:%g $where/map.em)"
+		only_these $where map.em
+		verdict
+	done
+else
+	skip another-users-map "setpriv cannot run as nobody here"
+fi
+
+"$make_config" 1000000 >huge.cfg
+"$talwick" huge.cfg huge.want >/dev/null || exit 1
+
+# Where no nameless file can be made (NFS, FAT), the unfinished file has a
+# name from the start: every signal that ends the run takes it away, and
+# the run ends by that signal. 35 is a real-time signal.
+nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0"
+mkdir named
+name=named-unfinished-file ok=yes
+printf 'earlier\r\n' >named/map.em
+chmod 640 named/map.em
+strace -f -o trace.got -e trace=openat,renameat,rename $nameless_gone "$talwick" small.cfg \
+	named/map.em >console.got 2>&1
+status=$?
+ended 0 "Done d00d!"
+holds named/map.em new
+[ "$(stat -c %a named/map.em)" = 640 ] || fail "mode $(stat -c %a named/map.em)"
+grep -q 'O_CREAT|O_EXCL' trace.got || fail "no named file was made"
+only_these named map.em
+verdict
+default=
+env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
+ended_by=0
+for signal in HUP INT QUIT USR1 USR2 ALRM TERM VTALRM PROF XCPU 35; do
+	name=signal-$signal ok=yes
+	for delay in 0.05 0.1 0.2; do
+		printf 'earlier\r\n' >named/map.em
+		(ulimit -c 0 && exec $default $nameless_gone "$talwick" huge.cfg named/map.em >/dev/null) &
+		sleep $delay
+		case $signal in
+		[0-9]*) kill -$signal $! 2>/dev/null ;;
+		*) kill -s $signal $! 2>/dev/null ;;
+		esac
+		wait $!
+		status=$?
+		if cmp -s named/map.em huge.want; then
+			[ $status = 0 ] || [ $status -gt 128 ] || fail "exit status $status"
+		else
+			holds named/map.em earlier
+			[ $status -gt 128 ] || fail "exit status $status, yet the earlier map stayed"
+			ended_by=$((ended_by + 1))
+		fi
+		only_these named map.em
+		rm -f named/.map.em.*
+	done
+	verdict
+done
+name=signals-came-in-time ok=yes
+[ $ended_by -gt 0 ] || fail "no signal came before the end of its run"
+echo "signals with named files: $ended_by of 33 runs ended by the signal"
+verdict
+
+# Killed mid-run, on the main road and on the staged one: never a file of
+# the run left behind.
+mkdir killed
+TMPDIR=$work/staging
+export TMPDIR
+for road in replace staged; do
+	name=killed-$road ok=yes
+	for delay in 0.02 0.05 0.1 0.2; do
+		printf 'earlier\r\n' >killed/map.em
+		[ $road = staged ] && ln -f killed/map.em killed/other.em
+		"$talwick" huge.cfg killed/map.em >/dev/null &
+		sleep $delay
+		kill -s KILL $! 2>/dev/null
+		wait $! 2>/dev/null
+		if [ $road = replace ]; then
+			cmp -s killed/map.em huge.want || holds killed/map.em earlier
+			only_these killed map.em
+		else
+			only_these killed map.em other.em
+		fi
+		only_these "$TMPDIR"
+	done
+	verdict
+done
+unset TMPDIR
+
+summary "posix roads"
