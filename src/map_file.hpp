@@ -31,7 +31,8 @@ enum class map_open {
 
 enum class map_finish {
     done,         // the new map is in place and on the disk
-    write_failed, // a write or a flush failed (a full disk); the earlier map stays
+    write_failed, // a write or a flush failed (a full disk); the earlier map stays,
+                  // but where a failed copy into it left no file to keep the new map
     not_replaced, // the new map could not take the map's name; the earlier map stays
     kept,         // the copy into the map's file failed; the new map is in `kept_name`
 };

@@ -160,6 +160,10 @@ struct fake_files final : file_system {
     std::string kept;
     const char *keep(os_handle file) override
     {
+        if (fails("keep")) {
+            remove(file);
+            return nullptr;
+        }
         kept = open.at(file).name;
         open.erase(file);
         return kept.c_str();

@@ -166,6 +166,23 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
 	leaves_nothing
 	verdict
+
+	# The configuration is looked at once, when it is opened: a fault
+	# there is the input's, and the map is not touched.
+	name=input-looked-at-once ok=yes
+	strace -f -o trace.got -P small.cfg -e trace=%stat,%fstat "$talwick" small.cfg fault.em \
+		>/dev/null 2>&1
+	looks=$(grep -c 'stat' trace.got)
+	[ "$looks" = 1 ] || fail "the configuration was looked at $looks times"
+	cp earlier.want fault.em
+	strace -f -o /dev/null -P small.cfg -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO \
+		"$talwick" small.cfg fault.em >console.got 2>/dev/null
+	status=$?
+	ended 2 "Cannot open the input file small.cfg"
+	cmp -s fault.em earlier.want || fail "the earlier map changed"
+	rm -f trace.got
+	leaves_nothing
+	verdict
 else
 	echo "strace cannot trace here: the system call failures are not tried"
 fi
