@@ -167,6 +167,31 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	leaves_nothing
 	verdict
 
+	# The copy into a map only its own file can hold fails at its end: the
+	# new map is kept under a name that is said, or, where no name can be
+	# made for it either, the write is said to have failed.
+	name=copy-fails-map-kept ok=yes
+	cp earlier.want fault.em
+	ln -f fault.em fault-link.em
+	strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	kept=$(tail -n 1 console.got | sed -n 's/.*: the new map is kept in //p')
+	ended 3 "Cannot write the output file fault.em: the new map is kept in $kept"
+	[ -n "$kept" ] && [ "$(cat "$kept")" = "$(printf '10=alpha.beta\r')" ] ||
+		fail "\"$kept\" does not hold the new map"
+	rm -f "$kept"
+	leaves_nothing
+	verdict
+	name=copy-fails-nothing-kept ok=yes
+	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 3 "Cannot write the output file fault.em"
+	rm -f fault-link.em
+	leaves_nothing
+	verdict
+
 	# The configuration is looked at once, when it is opened: a fault
 	# there is the input's, and the map is not touched.
 	name=input-looked-at-once ok=yes

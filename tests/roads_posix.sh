@@ -203,6 +203,18 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 		fail "the directory's default access list was not taken"
 	[ "$(stat -c %A dacl/map.em)" = "-rw-rw----" ] || fail "mode $(stat -c %A dacl/map.em)"
 	verdict
+
+	# An earlier map without a list keeps its own permissions there.
+	name=no-access-list-kept ok=yes
+	setfacl -b dacl/map.em
+	chmod 640 dacl/map.em
+	run dacl/map.em
+	ended 0 "Done d00d!"
+	holds dacl/map.em new
+	getfacl -cpn dacl/map.em 2>/dev/null | grep -q '^user:65534' && fail "an access list was added"
+	[ "$(stat -c %a dacl/map.em)" = 640 ] || fail "mode $(stat -c %a dacl/map.em)"
+	only_these dacl map.em
+	verdict
 else
 	skip access-lists "no setfacl, or no access lists on this file system"
 fi
@@ -300,6 +312,19 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 		only_these $where map.em
 		verdict
 	done
+
+	# The user's own map whose group the user is not in keeps its group.
+	name=foreign-group ok=yes
+	printf 'earlier\r\n' >own/group.em
+	chown 65534:4242 own/group.em
+	chmod 664 own/group.em
+	run own/group.em "$nobody"
+	ended 0 "Done d00d!"
+	holds own/group.em new
+	[ "$(stat -c %u:%g own/group.em)" = 65534:4242 ] ||
+		fail "the owner is now $(stat -c %u:%g own/group.em)"
+	only_these own map.em group.em
+	verdict
 else
 	skip another-users-map "setpriv cannot run as nobody here"
 fi
