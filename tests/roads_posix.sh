@@ -335,7 +335,8 @@ fi
 # Where no nameless file can be made (NFS, FAT), the unfinished file has a
 # name from the start: every signal that ends the run takes it away, and
 # the run ends by that signal. 35 is a real-time signal.
-nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0"
+# LeakSanitizer cannot work under a tracer.
+nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
 mkdir named
 name=named-unfinished-file ok=yes
 printf 'earlier\r\n' >named/map.em
