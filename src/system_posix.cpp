@@ -592,7 +592,10 @@ class posix_file_system final : public file_system
             if (put <= 0) {
                 if (put < 0 && errno == EINTR)
                     continue;
-                static_cast<void>(ftruncate(fd(file), st.st_size));
+                // Failing to cut it back leaves zeros past the earlier
+                // map's end, which the copy overwrites or the cut removes.
+                int undone = ftruncate(fd(file), st.st_size);
+                static_cast<void>(undone);
                 return false;
             }
             at += put;

@@ -46,8 +46,10 @@ if [ ! -f "$work/STATUS.TXT" ]; then
 	exit 125
 fi
 
-# DOS names are blind to case and DOSBox makes them upper case: each file
-# the program made gets the lower-case spelling that the tests use.
+# DOS names are blind to case and DOSBox makes new ones upper case: every
+# upper-case name in the working directory that has no lower-case twin,
+# whoever made it, gets the lower-case spelling that the tests use. Files in
+# the program's own directory and on a floppy image keep their names.
 for file in *; do
 	lower=$(printf '%s' "$file" | tr '[:upper:]' '[:lower:]')
 	[ "$file" = "$lower" ] || [ -e "$lower" ] || mv "$file" "$lower"

@@ -18,7 +18,8 @@ dos=$([ "$platform" = dos ] && echo yes)
 cr=$(printf '\r')
 
 . "$(dirname "$0")/tally.sh"
-banner="TALWICK - BREX/MORLAN Interfacing Utility\nVersion $version - node map from gateway site lines\n"
+banner=$(printf '%s\n' 'TALWICK - BREX/MORLAN Interfacing Utility' \
+	"Version $version - node map from gateway site lines")
 
 console_ends()
 {
@@ -34,19 +35,29 @@ dump()
 	od -An -c "$2"
 }
 
+# The lines of console text, one to each argument, as the CONSOLE of expect.
+lines()
+{
+	printf '%s\n' "$@"
+}
+
 # expect NAME STATUS CONSOLE FILE BYTES ARG...
-# Runs the converter with the ARGs. CONSOLE is a printf format of what it
-# prints after the banner; BYTES one of what FILE must then hold, "=PATH" for
-# the bytes of the file PATH, "absent" when FILE must not exist, or "-" to
-# leave FILE unchecked.
+# Runs the converter with the ARGs. CONSOLE is the text it prints after the
+# banner, taken as it stands (see lines); BYTES what FILE must then hold, with
+# backslash escapes as in printf (\r, \032), or "=PATH" for the bytes of the
+# file PATH, "absent" when FILE must not exist, or "-" to leave FILE
+# unchecked.
 expect()
 {
-	name=$1 status=$2 console=$3 file=$4 bytes=$5
+	begin "$1"
+	status=$2 console=$3 file=$4 bytes=$5
 	shift 5
 	$run "$@" >console.got 2>&1
 	got=$?
-	printf "$banner$console" | console_ends >console.want
-	ok=yes
+	{
+		lines "$banner"
+		[ -z "$console" ] || lines "$console"
+	} | console_ends >console.want
 	[ "$got" = "$status" ] || fail "exit status $got, expected $status"
 	if ! cmp -s console.want console.got; then
 		fail "console differs"
@@ -57,7 +68,7 @@ expect()
 	elif [ "$bytes" != - ]; then
 		case $bytes in
 		=*) cp "${bytes#=}" file.want ;;
-		*) printf "$bytes" >file.want ;;
+		*) printf '%b' "$bytes" >file.want ;;
 		esac
 		if ! cmp -s file.want "$file"; then
 			fail "$file differs"
@@ -71,39 +82,42 @@ expect()
 # check NAME TEST...: a further condition on what the last run left.
 check()
 {
-	name=$1
+	begin "$1"
 	shift
-	ok=yes
 	"$@" || fail "not $*"
 	verdict
 }
 
-usage='Usage: TALWICK brex-file morlan.em\n'
-done_='Done d00d!\n'
+usage='Usage: TALWICK brex-file morlan.em'
+done_='Done d00d!'
 
 # The example and the node map it gives.
 cp "$examples/gateway.cfg" gateway.cfg
-expect example 0 "Gateway: f280.n2.z2.fidonet.org\n\
-Site: alpha                      Address: 2:280/10\n\
-Site: beta                       Address: 2:280/11\n\
-Site: gamma                      Address: 2:280/12\n\
-Site: bounce                     Address: 2:280/99\n\
-Site: delta                      Address: 2:2802/7\n$done_" \
+expect example 0 "$(lines 'Gateway: f280.n2.z2.fidonet.org' \
+	'Site: alpha                      Address: 2:280/10' \
+	'Site: beta                       Address: 2:280/11' \
+	'Site: gamma                      Address: 2:280/12' \
+	'Site: bounce                     Address: 2:280/99' \
+	'Site: delta                      Address: 2:2802/7' "$done_")" \
 	gateway.map "=$examples/gateway.map" gateway.cfg gateway.map
 
-printf 'MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n' >typical.cfg
-expect typical 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-	typical.em '10=alpha.beta\r\n' typical.cfg typical.em
+# The configuration most cases convert, and what a whole run of it prints.
+typical_cfg='MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n'
+printf '%b' "$typical_cfg" >typical.cfg
+typical_sites=$(lines 'Gateway: beta' 'Site: alpha                      Address: 2:280/10')
+typical_map='10=alpha.beta\r\n'
+typical_run=$(lines "$typical_sites" "$done_")
+expect typical 0 "$typical_run" typical.em "$typical_map" typical.cfg typical.em
 
 # A wrong number of arguments creates nothing.
 expect no-arguments 1 "$usage" map.em absent
-expect one-argument 1 "$usage" typical.cfg 'MapStyleLocal gate@Beta\r\nSite Alpha 2:280/10\r\n\032Site Late 1:1/1\r\n' typical.cfg
+expect one-argument 1 "$usage" typical.cfg "$typical_cfg" typical.cfg
 expect three-arguments 1 "$usage" map.em absent typical.cfg map.em extra
 
 # Help and the version, asked for alone, are no mistake.
-help="${usage}  brex-file   the gateway configuration to read\n\
-  morlan.em   the node map to write, replaced only by a complete one\n\
-See talwick(1) and the README for more.\n"
+help=$(lines "$usage" '  brex-file   the gateway configuration to read' \
+	'  morlan.em   the node map to write, replaced only by a complete one' \
+	'See talwick(1) and the README for more.')
 expect help 0 "$help" map.em absent --help
 expect help-short 0 "$help" map.em absent -h
 expect version 0 '' map.em absent --version
@@ -116,31 +130,31 @@ else
 	expect slash-question-mark 0 "$help" map.em absent '/?'
 fi
 cp typical.cfg ./--help
-expect file-named-help 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-	help.em '10=alpha.beta\r\n' ./--help help.em
+expect file-named-help 0 "$typical_run" help.em "$typical_map" ./--help help.em
 
 # A configuration that cannot be opened leaves the node map alone.
-expect missing-config 2 'Cannot open the input file missing.cfg\n' map.em absent missing.cfg map.em
+expect missing-config 2 'Cannot open the input file missing.cfg' map.em absent missing.cfg map.em
 printf 'kept\r\n' >kept.em
-expect missing-config-keeps-map 2 'Cannot open the input file missing.cfg\n' kept.em 'kept\r\n' \
+expect missing-config-keeps-map 2 'Cannot open the input file missing.cfg' kept.em 'kept\r\n' \
 	missing.cfg kept.em
 mkdir folder.cfg
-expect directory-config 2 'Cannot open the input file folder.cfg\n' kept.em 'kept\r\n' \
+expect directory-config 2 'Cannot open the input file folder.cfg' kept.em 'kept\r\n' \
 	folder.cfg kept.em
 
 # The node map is created or emptied, even with no site to write.
-expect no-output-directory 3 'Cannot open the output file nodir/map.em\n' nodir/map.em absent \
+expect no-output-directory 3 'Cannot open the output file nodir/map.em' nodir/map.em absent \
 	typical.cfg nodir/map.em
 : >empty.cfg
 expect empty-config 0 "$done_" kept.em '' empty.cfg kept.em
 printf 'kept\r\n' >kept.em
 printf '; no sites\r\nmapstylelocal x@y\r\n' >nosite.cfg
-expect config-without-sites-empties-map 0 "Gateway: y\n$done_" kept.em '' nosite.cfg kept.em
+expect config-without-sites-empties-map 0 "$(lines 'Gateway: y' "$done_")" kept.em '' \
+	nosite.cfg kept.em
 
 # The node map never overwrites the configuration, under any of its names.
 config='site a 1:1/1\r\n'
-printf "$config" >same.cfg
-it_is=': it is the input file\n'
+printf '%b' "$config" >same.cfg
+it_is=': it is the input file'
 expect same-name 3 "Cannot open the output file same.cfg$it_is" same.cfg "$config" \
 	same.cfg same.cfg
 expect other-spelling 3 "Cannot open the output file ./same.cfg$it_is" same.cfg "$config" \
@@ -164,28 +178,28 @@ fi
 
 # Errors while writing or reading are failures, not "Done".
 if [ -z "$dos" ] && [ -w /dev/full ]; then
-	expect full-disk 3 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n\
-Cannot write the output file /dev/full\n" /dev/full - typical.cfg /dev/full
+	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full')" \
+		/dev/full - typical.cfg /dev/full
 fi
 if [ -n "$linux" ] && [ -r /proc/self/mem ]; then
-	expect read-error 2 'Cannot read the input file /proc/self/mem\n' read.em absent \
+	expect read-error 2 'Cannot read the input file /proc/self/mem' read.em absent \
 		/proc/self/mem read.em
 	printf 'kept\r\n' >kept.em
-	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem\n' kept.em \
+	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem' kept.em \
 		'kept\r\n' /proc/self/mem kept.em
 fi
 
 # A failed run leaves the earlier node map as it was.
 mkdir dir.em
-expect map-is-directory 3 'Cannot open the output file dir.em: it is a directory\n' dir.em - typical.cfg dir.em
+expect map-is-directory 3 'Cannot open the output file dir.em: it is a directory' dir.em - \
+	typical.cfg dir.em
 if [ -n "$posix" ]; then
 	# A file size limit fails the map's writes; the console, a pipe, has none.
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
 	printf 'kept\r\n' >kept.em
-	name=file-size-limit ok=yes
+	begin file-size-limit
 	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | cat >console.got
-	status=$(cat status)
-	ended 3 "Cannot write the output file kept.em"
+	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em"
 	[ "$(cat kept.em)" = "kept$cr" ] || fail "the earlier map changed"
 	leaves_nothing
 	verdict
@@ -201,35 +215,30 @@ if [ -n "$posix" ]; then
 	# The new map keeps the earlier one's permissions, and a symbolic link
 	# keeps pointing at the map.
 	chmod 640 kept.em
-	expect keeps-permissions 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-		kept.em '10=alpha.beta\r\n' typical.cfg kept.em
+	expect keeps-permissions 0 "$typical_run" kept.em "$typical_map" typical.cfg kept.em
 	check keeps-permissions-640 [ "$(ls -l kept.em | cut -c1-10)" = "-rw-r-----" ]
 	printf 'kept\r\n' >real.em
 	ln -s real.em link.em
-	expect through-link 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-		real.em '10=alpha.beta\r\n' typical.cfg link.em
+	expect through-link 0 "$typical_run" real.em "$typical_map" typical.cfg link.em
 	check link-stays-a-link [ -L link.em ]
 	ln -s new.em dangle.em
-	expect dangling-link 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-		new.em '10=alpha.beta\r\n' typical.cfg dangle.em
+	expect dangling-link 0 "$typical_run" new.em "$typical_map" typical.cfg dangle.em
 	check dangling-link-stays-a-link [ -L dangle.em ]
 fi
 
 # A map that is no plain file is written in place; a device read as the
 # configuration is read as it is.
 if [ "$platform" != posix ]; then
-	expect nul-map 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-		nul - typical.cfg nul
+	expect nul-map 0 "$typical_run" nul - typical.cfg nul
 	printf 'kept\r\n' >kept.em
 	if [ -n "$dos" ]; then
-		expect nul-config 2 'Cannot open the input file nul\n' kept.em 'kept\r\n' nul kept.em
+		expect nul-config 2 'Cannot open the input file nul' kept.em 'kept\r\n' nul kept.em
 	else
 		expect nul-config 0 "$done_" kept.em '' nul kept.em
 	fi
 fi
 if [ -z "$dos" ] && [ -w /dev/null ]; then
-	expect dev-null 0 "Gateway: beta\nSite: alpha                      Address: 2:280/10\n$done_" \
-		/dev/null - typical.cfg /dev/null
+	expect dev-null 0 "$typical_run" /dev/null - typical.cfg /dev/null
 fi
 
 summary "end to end"

@@ -55,7 +55,7 @@ cut()
 {
 	fs=$1 road=$2 map=$3
 	shift 3
-	name=power-cut-$fs-$road ok=yes
+	begin power-cut-$fs-$road
 	"$talwick" small.cfg $fs/$map >/dev/null
 	status=$?
 	cp --sparse=always $fs.img $fs.cut.img

@@ -15,7 +15,7 @@ make_config=$2
 printf 'earlier\r\n' >earlier.want
 
 # The console is closed after its first line: the map is still made whole.
-name=console-closed-early ok=yes
+begin console-closed-early
 {
 	"$talwick" big.cfg piped.em
 	echo $? >status
@@ -34,7 +34,7 @@ env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
 interrupted=0
 for signal in TERM INT HUP; do
 	for delay in 0 0.01 0.02 0.04 0.06 0.08 0.1 0.15 0.2; do
-		name="$signal-after-$delay" ok=yes
+		begin "$signal-after-$delay"
 		cp earlier.want signal.em
 		$default "$talwick" huge.cfg signal.em >/dev/null &
 		sleep "$delay"
@@ -53,7 +53,7 @@ for signal in TERM INT HUP; do
 		verdict
 	done
 done
-name=some-runs-interrupted ok=yes
+begin some-runs-interrupted
 [ "$interrupted" -gt 0 ] || fail "no signal came before the end of its run"
 echo "signals: $interrupted of 27 runs ended by the signal"
 verdict
@@ -63,7 +63,7 @@ verdict
 "$make_config" 30000 >thirty.cfg
 "$talwick" sixty.cfg sixty.want >/dev/null || exit 1
 "$talwick" thirty.cfg thirty.want >/dev/null || exit 1
-name=two-runs-at-once ok=yes
+begin two-runs-at-once
 trial=0
 while [ $trial -lt 30 ]; do
 	"$talwick" sixty.cfg both.em >/dev/null &
@@ -86,7 +86,7 @@ printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
 nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
 chmod 755 "$work"
 if [ "$(id -u)" = 0 ] && $nobody "$talwick" --version >/dev/null 2>&1; then
-	name=directory-not-writable ok=yes
+	begin directory-not-writable
 	mkdir locked
 	cp small.cfg locked/small.cfg
 	printf 'earlier\r\n' >locked/map.em
@@ -108,12 +108,12 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# "/rename" stands for every call of that family.
 	for fault in "fsync write" "/rename replace"; do
 		call=${fault% *}
-		name="${call#/}-fails" ok=yes
+		begin "${call#/}-fails"
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
-		ended 3 "Cannot ${fault#* } the output file fault.em"
+		ended console.got "$status" 3 "Cannot ${fault#* } the output file fault.em"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
 		leaves_nothing
 		verdict
@@ -121,7 +121,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 
 	# The directory is not flushed after the rename: the run fails, as a
 	# power cut may still bring the earlier map back.
-	name=directory-flush-fails ok=yes
+	begin directory-flush-fails
 	cp earlier.want fault.em
 	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
 		"$talwick" small.cfg fault.em >console.got
@@ -134,7 +134,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# A name the system will not replace (a map bound over, another's
 	# file in a sticky directory, another device) is written in place.
 	for error in EBUSY EPERM EXDEV; do
-		name="rename-refused-$error" ok=yes
+		begin "rename-refused-$error"
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace=/rename -e inject=/rename:error=$error \
 			"$talwick" small.cfg fault.em >console.got
@@ -147,20 +147,20 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 
 	# A map's name that cannot be looked at is never taken for another
 	# file: here it is a second name of the configuration.
-	name=map-name-cannot-be-looked-at ok=yes
+	begin map-name-cannot-be-looked-at
 	cp small.cfg linked.cfg
 	ln linked.cfg linked.em
 	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
 		-e inject=newfstatat,stat:error=EIO "$talwick" linked.cfg linked.em >console.got 2>/dev/null
 	status=$?
-	ended 3 "Cannot open the output file linked.em"
+	ended console.got "$status" 3 "Cannot open the output file linked.em"
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
 	leaves_nothing
 	verdict
 
 	# When the name seems free but is a second name of the configuration,
 	# the new map takes the name and the configuration stays as it was.
-	name=map-name-seems-free ok=yes
+	begin map-name-seems-free
 	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
 		-e inject=newfstatat,stat:error=ENOENT "$talwick" linked.cfg linked.em >/dev/null 2>&1
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
@@ -170,7 +170,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# The copy into a map only its own file can hold fails at its end: the
 	# new map is kept under a name that is said, or, where no name can be
 	# made for it either, the write is said to have failed.
-	name=copy-fails-map-kept ok=yes
+	begin copy-fails-map-kept
 	cp earlier.want fault.em
 	ln -f fault.em fault-link.em
 	strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO \
@@ -183,7 +183,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	rm -f "$kept"
 	leaves_nothing
 	verdict
-	name=copy-fails-nothing-kept ok=yes
+	begin copy-fails-nothing-kept
 	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
@@ -194,7 +194,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 
 	# The configuration is looked at once, when it is opened: a fault
 	# there is the input's, and the map is not touched.
-	name=input-looked-at-once ok=yes
+	begin input-looked-at-once
 	strace -f -o trace.got -P small.cfg -e trace=%stat,%fstat "$talwick" small.cfg fault.em \
 		>/dev/null 2>&1
 	looks=$(grep -c 'stat' trace.got)

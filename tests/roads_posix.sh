@@ -66,7 +66,7 @@ only_these()
 }
 
 # An empty name is refused before a byte of the configuration is read.
-name=empty-map-name ok=yes
+begin empty-map-name
 run ""
 ended 3 "Cannot open the output file : not a name a file can have"
 grep -q Gateway console.got && fail "the configuration was read"
@@ -75,7 +75,7 @@ verdict
 
 # A map without any write bit is read-only for every user, root too; so is
 # an immutable or append-only one.
-name=read-only ok=yes
+begin read-only
 echo earlier | sed 's/$/\r/' >ro.em
 chmod 444 ro.em
 run ro.em
@@ -84,7 +84,7 @@ holds ro.em earlier
 leaves_nothing
 verdict
 for flag in i a; do
-	name=attribute-$flag ok=yes
+	begin attribute-$flag
 	printf 'earlier\r\n' >attr.em
 	if chattr +$flag attr.em 2>/dev/null; then
 		run attr.em
@@ -99,7 +99,7 @@ for flag in i a; do
 done
 
 # Another name of the map gets the new map too.
-name=hard-link ok=yes
+begin hard-link
 printf 'earlier\r\n' >linked.em
 ln linked.em other.em
 inode=$(stat -c %i linked.em)
@@ -112,7 +112,7 @@ leaves_nothing
 verdict
 
 # A descriptor's name whose file was deleted makes no file named after it.
-name=deleted-descriptor ok=yes
+begin deleted-descriptor
 printf 'earlier\r\n' >victim
 exec 7<>victim
 rm victim
@@ -127,7 +127,7 @@ verdict
 
 # 40 links are as many as the system follows: the chain stays, the map
 # at its end changes; one more is refused.
-name=forty-links ok=yes
+begin forty-links
 mkdir chain
 printf 'earlier\r\n' >chain/map.em
 previous=map.em
@@ -143,7 +143,7 @@ holds chain/map.em new
 [ -L chain/l1 ] && [ -L chain/l40 ] || fail "the chain of links was broken"
 [ "$(ls -A chain | wc -l)" = 41 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
 verdict
-name=forty-one-links ok=yes
+begin forty-one-links
 printf 'earlier\r\n' >chain/map.em
 ln -s l1 chain/l0
 run chain/l0
@@ -153,7 +153,7 @@ holds chain/map.em earlier
 verdict
 
 # A map whose path is a few bytes short of the longest the system takes.
-name=path-near-the-limit ok=yes
+begin path-near-the-limit
 limit=$(getconf PATH_MAX "$work" 2>/dev/null || echo 4096)
 part=$(printf '%0200d' 0)
 deep=$work
@@ -177,7 +177,7 @@ fi
 # Access lists: the earlier map's stays, and a new map takes the
 # directory's default.
 if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null; then
-	name=access-list-kept ok=yes
+	begin access-list-kept
 	setfacl -b linked.em
 	rm other.em
 	mkdir acl
@@ -192,7 +192,7 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 	only_these acl map.em
 	verdict
 
-	name=default-access-list ok=yes
+	begin default-access-list
 	mkdir dacl
 	setfacl -d -m u:65534:rw,g::r,o::- dacl
 	(umask 077 && "$talwick" small.cfg dacl/map.em >console.got 2>&1)
@@ -205,7 +205,7 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 	verdict
 
 	# An earlier map without a list keeps its own permissions there.
-	name=no-access-list-kept ok=yes
+	begin no-access-list-kept
 	setfacl -b dacl/map.em
 	chmod 640 dacl/map.em
 	run dacl/map.em
@@ -223,7 +223,7 @@ fi
 mkdir append
 printf 'earlier\r\n' >append/map.em
 if chattr +a append 2>/dev/null; then
-	name=append-only-directory ok=yes
+	begin append-only-directory
 	TMPDIR=$work/staging
 	export TMPDIR
 	mkdir "$TMPDIR"
@@ -252,7 +252,7 @@ fi
 mkdir full
 if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; then
 	mounted="$work/full $mounted"
-	name=no-inode-left ok=yes
+	begin no-inode-left
 	printf 'earlier\r\n' >full/map.em
 	i=0
 	while (: >full/f$i) 2>/dev/null; do
@@ -267,7 +267,7 @@ if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; 
 	[ "$(ls -A full | grep -vc '^f[0-9]')" = 1 ] || fail "full/ holds: $(ls -A full | grep -v '^f[0-9]')"
 	only_these "$TMPDIR"
 	verdict
-	name=no-inode-for-a-new-map ok=yes
+	begin no-inode-for-a-new-map
 	run full/new.em
 	ended 3 "Cannot open the output file full/new.em"
 	[ ! -e full/new.em ] || fail "full/new.em was made"
@@ -283,7 +283,7 @@ printf 'earlier\r\n' >bound.em
 printf 'source\r\n' >source.em
 if mount --bind "$work/source.em" "$work/bound.em" 2>/dev/null; then
 	mounted="$work/bound.em $mounted"
-	name=bind-mounted-map ok=yes
+	begin bind-mounted-map
 	run bound.em
 	ended 0 "Done d00d!"
 	holds bound.em new
@@ -298,7 +298,7 @@ fi
 # directory and in a sticky one.
 if $nobody "$talwick" --version >/dev/null 2>&1; then
 	for where in own sticky; do
-		name=another-users-map-$where ok=yes
+		begin another-users-map-$where
 		mkdir $where
 		if [ $where = own ]; then chown 65534:65534 $where; else chmod 1777 $where; fi
 		printf 'earlier\r\n' >$where/map.em
@@ -314,7 +314,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	done
 
 	# The user's own map whose group the user is not in keeps its group.
-	name=foreign-group ok=yes
+	begin foreign-group
 	printf 'earlier\r\n' >own/group.em
 	chown 65534:4242 own/group.em
 	chmod 664 own/group.em
@@ -338,7 +338,7 @@ fi
 # LeakSanitizer cannot work under a tracer.
 nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
 mkdir named
-name=named-unfinished-file ok=yes
+begin named-unfinished-file
 printf 'earlier\r\n' >named/map.em
 chmod 640 named/map.em
 strace -f -o trace.got -e trace=openat,renameat,rename $nameless_gone "$talwick" small.cfg \
@@ -354,7 +354,7 @@ default=
 env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
 ended_by=0
 for signal in HUP INT QUIT USR1 USR2 ALRM TERM VTALRM PROF XCPU 35; do
-	name=signal-$signal ok=yes
+	begin signal-$signal
 	for delay in 0.05 0.1 0.2; do
 		printf 'earlier\r\n' >named/map.em
 		(ulimit -c 0 && exec $default $nameless_gone "$talwick" huge.cfg named/map.em >/dev/null) &
@@ -377,7 +377,7 @@ for signal in HUP INT QUIT USR1 USR2 ALRM TERM VTALRM PROF XCPU 35; do
 	done
 	verdict
 done
-name=signals-came-in-time ok=yes
+begin signals-came-in-time
 [ $ended_by -gt 0 ] || fail "no signal came before the end of its run"
 echo "signals with named files: $ended_by of 33 runs ended by the signal"
 verdict
@@ -388,7 +388,7 @@ mkdir killed
 TMPDIR=$work/staging
 export TMPDIR
 for road in replace staged; do
-	name=killed-$road ok=yes
+	begin killed-$road
 	for delay in 0.02 0.05 0.1 0.2; do
 		printf 'earlier\r\n' >killed/map.em
 		[ $road = staged ] && ln -f killed/map.em killed/other.em

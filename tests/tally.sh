@@ -1,8 +1,16 @@
 # Sourced by the test scripts: a working directory of their own, removed at
-# the end, and the count of their cases. A case sets `name` and `ok=yes`,
-# calls `fail WHY` for each fault it finds and `verdict` at its end;
-# `ended STATUS LINE` checks how the run that left `status` and console.got
-# ended, `leaves_nothing` that it left no temporary file; `summary WHAT` prints the closing line and is the script's status.
+# the end, and the count of their cases.
+#
+#   begin NAME                 starts a case
+#   fail WHY                   notes a fault of the case; it goes on
+#   ended CONSOLE GOT WANT LINE  the run exited with WANT (it gave GOT) and
+#                              the file CONSOLE ends in the line LINE
+#   leaves_nothing             the run left no temporary file here
+#   verdict                    ends the case and counts it
+#   summary WHAT               prints the closing line; the script's status
+#
+# Scripts that still set `name=... ok=yes` by hand and call `ended WANT LINE`
+# on `$status` and console.got keep working.
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -10,6 +18,12 @@ cd "$work" || exit 1
 
 passed=0
 failed=0
+
+begin()
+{
+	name=$1
+	ok=yes
+}
 
 fail()
 {
@@ -38,9 +52,12 @@ leaves_nothing()
 # Carriage returns aside, as DOS ends its console lines in them.
 ended()
 {
-	[ "$status" = "$1" ] || fail "exit status $status, expected $1"
-	last=$(tail -n 1 console.got | tr -d '\r')
-	[ "$last" = "$2" ] || fail "the last line is \"$last\", not \"$2\""
+	if [ $# = 2 ]; then
+		set -- console.got "$status" "$@"
+	fi
+	[ "$2" = "$3" ] || fail "exit status $2, expected $3"
+	last=$(tail -n 1 "$1" | tr -d '\r')
+	[ "$last" = "$4" ] || fail "the last line is \"$last\", not \"$4\""
 }
 
 summary()

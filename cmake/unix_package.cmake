@@ -1,0 +1,69 @@
+# The Unix layout, the .tar.gz and the .deb: the program, its manual page,
+# and beside the README and the example the copyright and a changelog made
+# from NEWS.md, compressed as Debian has them.
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+find_program(AWK_PROGRAM NAMES mawk gawk awk REQUIRED)
+
+# Each version's entry is dated by the commit that brought its NEWS.md
+# section; the version being built, by the commit built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md headings REGEX "^## ")
+set(dates "")
+foreach(heading IN LISTS headings)
+    string(REGEX REPLACE "^## ([^ ]+).*" "\\1" version "${heading}")
+    set(epoch ${TALWICK_SOURCE_DATE})
+    if(git_dir AND NOT version STREQUAL PROJECT_VERSION)
+        execute_process(COMMAND ${GIT_EXECUTABLE} log --reverse --format=%ct -S "## ${version}"
+                -- NEWS.md
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE added ERROR_QUIET)
+        string(REGEX MATCH "^[0-9]+" added "${added}")
+        if(added)
+            set(epoch ${added})
+        endif()
+    endif()
+    talwick_date(date ${epoch} "%a, %d %b %Y %H:%M:%S +0000")
+    string(APPEND dates "${version} ${date}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog.dates CONTENT "${dates}")
+execute_process(COMMAND ${AWK_PROGRAM} -v package=${PROJECT_NAME}
+        "-v" "maintainer=${CPACK_PACKAGE_CONTACT}" -f ${PROJECT_SOURCE_DIR}/cmake/changelog.awk
+        ${PROJECT_BINARY_DIR}/changelog.dates ${PROJECT_SOURCE_DIR}/NEWS.md
+    OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT "${changelog}")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_SOURCE_DIR}/cmake/changelog.awk)
+
+# gzip -n leaves out the name and the time.
+foreach(file talwick.1 changelog)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+        COMMAND ${GZIP_PROGRAM} -9nkf ${PROJECT_BINARY_DIR}/${file}
+        DEPENDS ${PROJECT_BINARY_DIR}/${file} VERBATIM)
+endforeach()
+add_custom_target(compressed_docs ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/talwick.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(TARGETS talwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped program keeps no compiler banner and no notes.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:talwick>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+install(FILES ${PROJECT_BINARY_DIR}/talwick.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md examples/gateway.cfg examples/gateway.map doc/copyright
+    ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME talwick)
+set(TALWICK_INSTALLED ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:talwick>
+    ${CMAKE_INSTALL_MANDIR}/man1/talwick.1.gz ${CMAKE_INSTALL_DOCDIR}/README.md
+    ${CMAKE_INSTALL_DOCDIR}/gateway.cfg ${CMAKE_INSTALL_DOCDIR}/gateway.map
+    ${CMAKE_INSTALL_DOCDIR}/copyright ${CMAKE_INSTALL_DOCDIR}/changelog.gz)
+
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The dependencies are those of the program as linked.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
