@@ -592,8 +592,8 @@ class posix_file_system final : public file_system
             if (put <= 0) {
                 if (put < 0 && errno == EINTR)
                     continue;
-                // Failing to cut it back leaves zeros past the earlier
-                // map's end, which the copy overwrites or the cut removes.
+                // Should even the cut fail, nothing more can be done: the
+                // zeros stay past the earlier map's end.
                 int undone = ftruncate(fd(file), st.st_size);
                 static_cast<void>(undone);
                 return false;
