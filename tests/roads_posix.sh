@@ -111,6 +111,19 @@ holds other.em new
 leaves_nothing
 verdict
 
+# A failed read on that road leaves the earlier map as it was.
+if [ -r /proc/self/mem ]; then
+	begin hard-link-read-error
+	printf 'earlier\r\n' >linked.em
+	"$talwick" /proc/self/mem linked.em >console.got 2>&1
+	status=$?
+	ended 2 "Cannot read the input file /proc/self/mem"
+	holds linked.em earlier
+	holds other.em earlier
+	leaves_nothing
+	verdict
+fi
+
 # A descriptor's name whose file was deleted makes no file named after it.
 begin deleted-descriptor
 printf 'earlier\r\n' >victim
@@ -380,6 +393,31 @@ done
 begin signals-came-in-time
 [ $ended_by -gt 0 ] || fail "no signal came before the end of its run"
 echo "signals with named files: $ended_by of 33 runs ended by the signal"
+verdict
+
+# Two runs at once on a map only its own file can hold: the lock keeps it
+# one run's whole map.
+"$make_config" 60000 >sixty.cfg
+"$make_config" 30000 >thirty.cfg
+"$talwick" sixty.cfg sixty.want >/dev/null || exit 1
+"$talwick" thirty.cfg thirty.want >/dev/null || exit 1
+begin staged-runs-at-once
+mkdir both
+printf 'earlier\r\n' >both/map.em
+ln both/map.em both/other.em
+trial=0
+while [ $trial -lt 20 ]; do
+	"$talwick" sixty.cfg both/map.em >/dev/null &
+	first=$!
+	"$talwick" thirty.cfg both/map.em >/dev/null
+	second=$?
+	wait $first
+	[ $? = 0 ] && [ $second = 0 ] || fail "a run failed"
+	cmp -s both/map.em sixty.want || cmp -s both/map.em thirty.want ||
+		fail "trial $trial: the map is neither run's whole map"
+	trial=$((trial + 1))
+done
+only_these both map.em other.em
 verdict
 
 # Killed mid-run, on the main road and on the staged one: never a file of
