@@ -301,10 +301,9 @@ bool name_current()
     return false;
 }
 
-// Makes the run's unfinished file in `directory`, with `mode` as creating
-// the map there would give it: nameless where the file system allows it,
-// so that nothing is left however the run ends; else named, unless a name
-// made there could not be taken away again.
+// Makes the run's unfinished file in `directory` with `mode`: nameless
+// where the file system allows it, so that nothing is left however the run
+// ends; else named, unless a name made there could not be taken away again.
 bool make_file(int directory, const char *directory_path, mode_t mode, bool may_name)
 {
     current = unfinished_file{};
@@ -654,6 +653,7 @@ class posix_file_system final : public file_system
     {
         if (fsync(map_directory) == 0)
             return true;
+#ifdef __linux__
         if (errno != EBADF)
             return false;
         // A directory opened for names only cannot be flushed by itself:
@@ -663,9 +663,15 @@ class posix_file_system final : public file_system
             return false;
         bool flushed = syncfs(map) == 0;
         return ::close(map) == 0 && flushed;
+#else
+        return false;
+#endif
     }
 
-    void remove(os_handle) override { remove_current(); }
+    void remove(os_handle) override
+    {
+        remove_current();
+    }
 
     const char *keep(os_handle) override
     {
@@ -692,7 +698,10 @@ class posix_file_system final : public file_system
         return kept;
     }
 
-    void hold_interrupts(bool hold) override { hold_signals(hold); }
+    void hold_interrupts(bool hold) override
+    {
+        hold_signals(hold);
+    }
 
   private:
     // A file a new file cannot stand for: one whose other names would keep

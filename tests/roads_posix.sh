@@ -338,6 +338,19 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 		fail "the owner is now $(stat -c %u:%g own/group.em)"
 	only_these own map.em group.em
 	verdict
+
+	# A directory its user may write but not read is still flushed.
+	begin unreadable-directory
+	mkdir blind
+	printf 'earlier\r\n' >blind/map.em
+	chown -R 65534:65534 blind
+	chmod 300 blind
+	run blind/map.em "$nobody"
+	ended 0 "Done d00d!"
+	holds blind/map.em new
+	chmod 700 blind
+	only_these blind map.em
+	verdict
 else
 	skip another-users-map "setpriv cannot run as nobody here"
 fi
