@@ -1,7 +1,8 @@
 #!/bin/sh
 # The node map is replaced whole or not at all: with the console closed
 # early, with a signal part way, with two runs at once, and with the system
-# calls that put it in place failing.
+# calls that put it in place failing or refusing, down to the copy into the
+# map's own file and the file that then keeps the new map.
 #
 # usage: replace.sh TALWICK MAKE_CONFIG
 

@@ -440,6 +440,7 @@ TMPDIR=$work/staging
 export TMPDIR
 for road in replace staged; do
 	begin killed-$road
+	killed=0
 	for delay in 0.02 0.05 0.1 0.2; do
 		printf 'earlier\r\n' >killed/map.em
 		[ $road = staged ] && ln -f killed/map.em killed/other.em
@@ -447,6 +448,7 @@ for road in replace staged; do
 		sleep $delay
 		kill -s KILL $! 2>/dev/null
 		wait $! 2>/dev/null
+		[ $? = 137 ] && killed=$((killed + 1))
 		if [ $road = replace ]; then
 			cmp -s killed/map.em huge.want || holds killed/map.em earlier
 			only_these killed map.em
@@ -455,6 +457,8 @@ for road in replace staged; do
 		fi
 		only_these "$TMPDIR"
 	done
+	[ $killed -gt 0 ] || fail "no run was killed before its end"
+	echo "kill -9 on the $road road: $killed of 4 runs killed mid-run"
 	verdict
 done
 unset TMPDIR
