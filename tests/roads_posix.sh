@@ -339,6 +339,17 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	only_these own map.em group.em
 	verdict
 
+	# Another user's map this user may not write is read-only to the user,
+	# even in the user's own directory.
+	begin not-writable-by-this-user
+	printf 'earlier\r\n' >own/theirs.em
+	chmod 644 own/theirs.em
+	run own/theirs.em "$nobody"
+	ended 3 "Cannot open the output file own/theirs.em: it is read-only"
+	holds own/theirs.em earlier
+	only_these own map.em group.em theirs.em
+	verdict
+
 	# A directory its user may write but not read is still flushed.
 	begin unreadable-directory
 	mkdir blind
