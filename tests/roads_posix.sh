@@ -254,6 +254,117 @@ else
 	skip append-only-directory "chattr +a does not work here"
 fi
 
+"$make_config" 1000000 >huge.cfg
+"$talwick" huge.cfg huge.want >/dev/null || exit 1
+
+# Where no nameless file can be made (NFS, FAT), the unfinished file has a
+# name from the start: every signal that ends the run takes it away, and
+# the run ends by that signal. 35 is a real-time signal.
+# LeakSanitizer cannot work under a tracer.
+nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+mkdir named
+begin named-unfinished-file
+printf 'earlier\r\n' >named/map.em
+chmod 640 named/map.em
+# Where strace runs, it shows that the file was made with a name.
+tracer=
+strace -o /dev/null true 2>/dev/null && tracer="strace -f -o trace.got -e trace=openat"
+$tracer $nameless_gone "$talwick" small.cfg named/map.em >console.got 2>&1
+status=$?
+ended 0 "Done d00d!"
+holds named/map.em new
+[ "$(stat -c %a named/map.em)" = 640 ] || fail "mode $(stat -c %a named/map.em)"
+[ -z "$tracer" ] || grep -q 'O_CREAT|O_EXCL' trace.got || fail "no named file was made"
+rm -f trace.got
+only_these named map.em
+verdict
+default=
+env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
+ended_by=0
+for signal in HUP INT QUIT USR1 USR2 ALRM TERM VTALRM PROF XCPU 35; do
+	begin signal-$signal
+	for delay in 0.05 0.1 0.2; do
+		printf 'earlier\r\n' >named/map.em
+		(ulimit -c 0 && exec $default $nameless_gone "$talwick" huge.cfg named/map.em >/dev/null) &
+		sleep $delay
+		case $signal in
+		[0-9]*) kill -$signal $! 2>/dev/null ;;
+		*) kill -s $signal $! 2>/dev/null ;;
+		esac
+		wait $!
+		status=$?
+		if cmp -s named/map.em huge.want; then
+			[ $status = 0 ] || [ $status -gt 128 ] || fail "exit status $status"
+		else
+			holds named/map.em earlier
+			[ $status -gt 128 ] || fail "exit status $status, yet the earlier map stayed"
+			ended_by=$((ended_by + 1))
+		fi
+		only_these named map.em
+		rm -f named/.map.em.*
+	done
+	verdict
+done
+begin signals-came-in-time
+[ $ended_by -gt 0 ] || fail "no signal came before the end of its run"
+echo "signals with named files: $ended_by of 33 runs ended by the signal"
+verdict
+
+# Two runs at once on a map only its own file can hold: the lock keeps it
+# one run's whole map.
+"$make_config" 60000 >sixty.cfg
+"$make_config" 30000 >thirty.cfg
+"$talwick" sixty.cfg sixty.want >/dev/null || exit 1
+"$talwick" thirty.cfg thirty.want >/dev/null || exit 1
+begin staged-runs-at-once
+mkdir both
+printf 'earlier\r\n' >both/map.em
+ln both/map.em both/other.em
+trial=0
+while [ $trial -lt 20 ]; do
+	"$talwick" sixty.cfg both/map.em >/dev/null &
+	first=$!
+	"$talwick" thirty.cfg both/map.em >/dev/null
+	second=$?
+	wait $first
+	[ $? = 0 ] && [ $second = 0 ] || fail "a run failed"
+	cmp -s both/map.em sixty.want || cmp -s both/map.em thirty.want ||
+		fail "trial $trial: the map is neither run's whole map"
+	trial=$((trial + 1))
+done
+only_these both map.em other.em
+verdict
+
+# Killed mid-run, on the main road and on the staged one: never a file of
+# the run left behind.
+mkdir killed
+TMPDIR=$work/staging
+export TMPDIR
+for road in replace staged; do
+	begin killed-$road
+	killed=0
+	for delay in 0.02 0.05 0.1 0.2; do
+		printf 'earlier\r\n' >killed/map.em
+		[ $road = staged ] && ln -f killed/map.em killed/other.em
+		"$talwick" huge.cfg killed/map.em >/dev/null &
+		sleep $delay
+		kill -s KILL $! 2>/dev/null
+		wait $! 2>/dev/null
+		[ $? = 137 ] && killed=$((killed + 1))
+		if [ $road = replace ]; then
+			cmp -s killed/map.em huge.want || holds killed/map.em earlier
+			only_these killed map.em
+		else
+			only_these killed map.em other.em
+		fi
+		only_these "$TMPDIR"
+	done
+	[ $killed -gt 0 ] || fail "no run was killed before its end"
+	echo "kill -9 on the $road road: $killed of 4 runs killed mid-run"
+	verdict
+done
+unset TMPDIR
+
 if [ -z "$root" ]; then
 	skip mounts-and-users "not root"
 	summary "posix roads"
@@ -365,113 +476,5 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 else
 	skip another-users-map "setpriv cannot run as nobody here"
 fi
-
-"$make_config" 1000000 >huge.cfg
-"$talwick" huge.cfg huge.want >/dev/null || exit 1
-
-# Where no nameless file can be made (NFS, FAT), the unfinished file has a
-# name from the start: every signal that ends the run takes it away, and
-# the run ends by that signal. 35 is a real-time signal.
-# LeakSanitizer cannot work under a tracer.
-nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
-mkdir named
-begin named-unfinished-file
-printf 'earlier\r\n' >named/map.em
-chmod 640 named/map.em
-strace -f -o trace.got -e trace=openat,renameat,rename $nameless_gone "$talwick" small.cfg \
-	named/map.em >console.got 2>&1
-status=$?
-ended 0 "Done d00d!"
-holds named/map.em new
-[ "$(stat -c %a named/map.em)" = 640 ] || fail "mode $(stat -c %a named/map.em)"
-grep -q 'O_CREAT|O_EXCL' trace.got || fail "no named file was made"
-only_these named map.em
-verdict
-default=
-env --default-signal=INT true 2>/dev/null && default="env --default-signal=INT"
-ended_by=0
-for signal in HUP INT QUIT USR1 USR2 ALRM TERM VTALRM PROF XCPU 35; do
-	begin signal-$signal
-	for delay in 0.05 0.1 0.2; do
-		printf 'earlier\r\n' >named/map.em
-		(ulimit -c 0 && exec $default $nameless_gone "$talwick" huge.cfg named/map.em >/dev/null) &
-		sleep $delay
-		case $signal in
-		[0-9]*) kill -$signal $! 2>/dev/null ;;
-		*) kill -s $signal $! 2>/dev/null ;;
-		esac
-		wait $!
-		status=$?
-		if cmp -s named/map.em huge.want; then
-			[ $status = 0 ] || [ $status -gt 128 ] || fail "exit status $status"
-		else
-			holds named/map.em earlier
-			[ $status -gt 128 ] || fail "exit status $status, yet the earlier map stayed"
-			ended_by=$((ended_by + 1))
-		fi
-		only_these named map.em
-		rm -f named/.map.em.*
-	done
-	verdict
-done
-begin signals-came-in-time
-[ $ended_by -gt 0 ] || fail "no signal came before the end of its run"
-echo "signals with named files: $ended_by of 33 runs ended by the signal"
-verdict
-
-# Two runs at once on a map only its own file can hold: the lock keeps it
-# one run's whole map.
-"$make_config" 60000 >sixty.cfg
-"$make_config" 30000 >thirty.cfg
-"$talwick" sixty.cfg sixty.want >/dev/null || exit 1
-"$talwick" thirty.cfg thirty.want >/dev/null || exit 1
-begin staged-runs-at-once
-mkdir both
-printf 'earlier\r\n' >both/map.em
-ln both/map.em both/other.em
-trial=0
-while [ $trial -lt 20 ]; do
-	"$talwick" sixty.cfg both/map.em >/dev/null &
-	first=$!
-	"$talwick" thirty.cfg both/map.em >/dev/null
-	second=$?
-	wait $first
-	[ $? = 0 ] && [ $second = 0 ] || fail "a run failed"
-	cmp -s both/map.em sixty.want || cmp -s both/map.em thirty.want ||
-		fail "trial $trial: the map is neither run's whole map"
-	trial=$((trial + 1))
-done
-only_these both map.em other.em
-verdict
-
-# Killed mid-run, on the main road and on the staged one: never a file of
-# the run left behind.
-mkdir killed
-TMPDIR=$work/staging
-export TMPDIR
-for road in replace staged; do
-	begin killed-$road
-	killed=0
-	for delay in 0.02 0.05 0.1 0.2; do
-		printf 'earlier\r\n' >killed/map.em
-		[ $road = staged ] && ln -f killed/map.em killed/other.em
-		"$talwick" huge.cfg killed/map.em >/dev/null &
-		sleep $delay
-		kill -s KILL $! 2>/dev/null
-		wait $! 2>/dev/null
-		[ $? = 137 ] && killed=$((killed + 1))
-		if [ $road = replace ]; then
-			cmp -s killed/map.em huge.want || holds killed/map.em earlier
-			only_these killed map.em
-		else
-			only_these killed map.em other.em
-		fi
-		only_these "$TMPDIR"
-	done
-	[ $killed -gt 0 ] || fail "no run was killed before its end"
-	echo "kill -9 on the $road road: $killed of 4 runs killed mid-run"
-	verdict
-done
-unset TMPDIR
 
 summary "posix roads"
