@@ -165,7 +165,8 @@ holds chain/map.em earlier
 [ "$(ls -A chain | wc -l)" = 42 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
 verdict
 
-# A map whose path is a few bytes short of the longest the system takes.
+# A map whose path is a few bytes short of the longest the system takes
+# still takes the main road: a new file, put in its place.
 begin path-near-the-limit
 limit=$(getconf PATH_MAX "$work" 2>/dev/null || echo 4096)
 part=$(printf '%0200d' 0)
@@ -177,10 +178,11 @@ deep=$deep/$(printf '%0*d' $((limit - 12 - ${#deep} - 1)) 0)
 if mkdir -p "$deep" 2>/dev/null; then
 	long=$deep/map.em
 	printf 'earlier\r\n' >"$long"
-	echo "path of ${#long} bytes" >/dev/null
+	inode=$(stat -c %i "$long")
 	run "$long"
 	ended 0 "Done d00d!"
 	holds "$long" new
+	[ "$(stat -c %i "$long")" != "$inode" ] || fail "the map of ${#long} bytes was written in place"
 	only_these "$deep" map.em
 	verdict
 else
