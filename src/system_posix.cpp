@@ -377,11 +377,13 @@ bool member_of(gid_t group)
     return n > 0 && std::find(groups, groups + n, group) != groups + n;
 }
 
-// What statx tells beyond stat: whether the file is append-only or
-// immutable, or the root of a mount (a file bound over another).
+// What statx tells beyond stat: whether the file is append-only,
+// immutable or left out of backups, or the root of a mount (a file bound
+// over another).
 struct attributes {
     bool append_only = false;
     bool immutable = false;
+    bool no_dump = false;
     bool mount_root = false;
 };
 
@@ -394,6 +396,7 @@ attributes attributes_of(const char *path)
         return got;
     got.append_only = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
     got.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    got.no_dump = (sx.stx_attributes & STATX_ATTR_NODUMP) != 0;
 #ifdef STATX_ATTR_MOUNT_ROOT
     got.mount_root = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
@@ -403,10 +406,20 @@ attributes attributes_of(const char *path)
     return got;
 }
 
-bool has_access_list(const char *path)
+// Whether the file has extended attributes a new file would not get: an
+// access list, a user's own attributes. The security label is the
+// system's, given to every new file.
+bool has_own_attributes(const char *path)
 {
 #ifdef __linux__
-    return getxattr(path, "system.posix_acl_access", nullptr, 0) >= 0;
+    char names[1024];
+    ssize_t length = listxattr(path, names, sizeof names);
+    if (length < 0)
+        return errno == ERANGE;
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
+        if (std::strcmp(names + at, "security.selinux") != 0)
+            return true;
+    return false;
 #else
     static_cast<void>(path);
     return false;
@@ -705,12 +718,13 @@ class posix_file_system final : public file_system
 
   private:
     // A file a new file cannot stand for: one whose other names would keep
-    // the earlier map, whose owner, group or access list it would lose, a
-    // file bound over another, or one not known by the name its links lead
-    // to (a descriptor's name in /proc whose file was deleted).
+    // the earlier map, whose owner, group, access list, attributes or flags
+    // it would lose, a file bound over another, or one not known by the
+    // name its links lead to (a descriptor's name in /proc whose file was
+    // deleted).
     static bool only_itself(const char *name, const struct stat &st, const attributes &own)
     {
-        if (own.mount_root || st.st_nlink != 1)
+        if (own.mount_root || own.no_dump || st.st_nlink != 1)
             return true;
         struct stat resolved;
         if (!resolve_links(name, destination) || stat(destination, &resolved) != 0 ||
@@ -718,7 +732,7 @@ class posix_file_system final : public file_system
             return true;
         if (geteuid() != 0 && (st.st_uid != geteuid() || !member_of(st.st_gid)))
             return true;
-        return has_access_list(destination) || directory_keeps_names(destination);
+        return has_own_attributes(destination) || directory_keeps_names(destination);
     }
 
     // A map that does not exist yet takes its name at once, where the file

@@ -234,6 +234,35 @@ else
 	skip access-lists "no setfacl, or no access lists on this file system"
 fi
 
+# A user's own extended attribute and the no-dump flag stay with the map.
+mkdir marks
+printf 'earlier\r\n' >marks/map.em
+if command -v setfattr >/dev/null && setfattr -n user.origin -v gateway marks/map.em 2>/dev/null
+then
+	begin user-attribute-kept
+	run marks/map.em
+	ended 0 "Done d00d!"
+	holds marks/map.em new
+	[ "$(getfattr --only-values -n user.origin marks/map.em 2>/dev/null)" = gateway ] ||
+		fail "the attribute was lost"
+	only_these marks map.em
+	verdict
+else
+	skip user-attribute-kept "no setfattr (attr), or no user attributes on this file system"
+fi
+printf 'earlier\r\n' >marks/flag.em
+if chattr +d marks/flag.em 2>/dev/null; then
+	begin no-dump-flag-kept
+	run marks/flag.em
+	ended 0 "Done d00d!"
+	holds marks/flag.em new
+	lsattr -d marks/flag.em 2>/dev/null | cut -d' ' -f1 | grep -q d || fail "the flag was lost"
+	only_these marks map.em flag.em
+	verdict
+else
+	skip no-dump-flag-kept "chattr +d does not work here"
+fi
+
 # An append-only directory keeps every name made in it: none is made.
 mkdir append
 printf 'earlier\r\n' >append/map.em
