@@ -2,7 +2,6 @@
 # in any folders, make the same packages byte for byte: every date in them
 # is the commit's time, never the clock's.
 
-include(GNUInstallDirs)
 # Folders made by the installation do not depend on the builder's umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -69,10 +68,11 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES OFF)
 
-if(TALWICK_DOS)
+if(TALWICK_PLATFORM STREQUAL dos)
     # One directory of 8.3 names, as DOS users unpack it; the text files
     # in CR LF.
-    configure_file(doc/readme-dos.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY NEWLINE_STYLE DOS)
+    set(TALWICK_README_TXT ${PROJECT_BINARY_DIR}/README.TXT)
+    configure_file(doc/readme-dos.txt ${TALWICK_README_TXT} @ONLY NEWLINE_STYLE DOS)
     install(PROGRAMS $<TARGET_FILE:talwick> DESTINATION . RENAME TALWICK.COM)
     install(FILES ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
     install(FILES examples/gateway.cfg DESTINATION . RENAME GATEWAY.CFG)
@@ -86,10 +86,10 @@ if(TALWICK_DOS)
         message(FATAL_ERROR "The DOS package name ${CPACK_PACKAGE_FILE_NAME} is no 8.3 name")
     endif()
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-elseif(WIN32)
+elseif(TALWICK_PLATFORM STREQUAL win32)
     # One folder: the program, its README in CR LF and the example.
-    configure_file(doc/readme-windows.txt ${PROJECT_BINARY_DIR}/README.TXT @ONLY
-        NEWLINE_STYLE DOS)
+    set(TALWICK_README_TXT ${PROJECT_BINARY_DIR}/README.TXT)
+    configure_file(doc/readme-windows.txt ${TALWICK_README_TXT} @ONLY NEWLINE_STYLE DOS)
     install(TARGETS talwick RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.TXT examples/gateway.cfg examples/gateway.map
         DESTINATION .)

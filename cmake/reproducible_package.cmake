@@ -15,6 +15,11 @@ if(CPACK_INCLUDE_TOPLEVEL_DIRECTORY)
     get_filename_component(top ${staged} NAME)
 endif()
 
+# The folders that cpack and this script make take the builder's umask;
+# the installation's own take 755.
+set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+
 function(need program)
     find_program(${program}_PROGRAM ${program})
     if(NOT ${program}_PROGRAM)
@@ -74,8 +79,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     set(read_write OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     file(COPY ${meta}/control ${meta}/md5sums DESTINATION ${tree}/DEBIAN
         FILE_PERMISSIONS ${read_write}
-        DIRECTORY_PERMISSIONS ${read_write} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+        DIRECTORY_PERMISSIONS ${folder_mode})
     file(REMOVE_RECURSE ${meta})
+    file(CHMOD ${tree} PERMISSIONS ${folder_mode})
     file(GLOB_RECURSE files LIST_DIRECTORIES true ${tree}/*)
     run(${touch_PROGRAM} -h -d @${epoch} -- ${files})
     file(REMOVE ${package})
@@ -88,6 +94,7 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
     if(NOT top)
         set(top .)
     endif()
+    file(CHMOD ${staged} PERMISSIONS ${folder_mode})
     run(${tar_PROGRAM} --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch}
         --format=gnu -cf ${package}.tar -- ${top})
     run(${gzip_PROGRAM} -9n ${package}.tar)

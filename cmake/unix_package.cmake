@@ -2,13 +2,17 @@
 # and beside the README and the example the copyright and a changelog made
 # from NEWS.md, compressed as Debian has them.
 
+include(GNUInstallDirs)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 find_program(AWK_PROGRAM NAMES mawk gawk awk REQUIRED)
 
 # Each version's entry is dated by the commit that brought its NEWS.md
-# section; the version being built, by the commit built.
+# section; the version being built, by the commit built. Each entry stays
+# older than the one above it, as Debian wants, even in a shallow clone or
+# a tree without git, where older commits cannot be found.
 file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md headings REGEX "^## ")
 set(dates "")
+set(newer "")
 foreach(heading IN LISTS headings)
     string(REGEX REPLACE "^## ([^ ]+).*" "\\1" version "${heading}")
     set(epoch ${TALWICK_SOURCE_DATE})
@@ -21,15 +25,30 @@ foreach(heading IN LISTS headings)
             set(epoch ${added})
         endif()
     endif()
+    if(newer AND NOT epoch LESS newer)
+        math(EXPR epoch "${newer} - 1")
+    endif()
+    set(newer ${epoch})
     talwick_date(date ${epoch} "%a, %d %b %Y %H:%M:%S +0000")
     string(APPEND dates "${version} ${date}\n")
 endforeach()
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog.dates CONTENT "${dates}")
+# Written only when it changes, so that nothing is remade for nothing; and
+# taken as it is, unlike file(CONFIGURE), which would expand ${...} and @...@.
+function(write_if_changed path content)
+    if(EXISTS ${path})
+        file(READ ${path} old)
+        if(old STREQUAL content)
+            return()
+        endif()
+    endif()
+    file(WRITE ${path} "${content}")
+endfunction()
+write_if_changed(${PROJECT_BINARY_DIR}/changelog.dates "${dates}")
 execute_process(COMMAND ${AWK_PROGRAM} -v package=${PROJECT_NAME}
         "-v" "maintainer=${CPACK_PACKAGE_CONTACT}" -f ${PROJECT_SOURCE_DIR}/cmake/changelog.awk
         ${PROJECT_BINARY_DIR}/changelog.dates ${PROJECT_SOURCE_DIR}/NEWS.md
     OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT "${changelog}")
+write_if_changed(${PROJECT_BINARY_DIR}/changelog "${changelog}")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_SOURCE_DIR}/cmake/changelog.awk)
 

@@ -606,8 +606,8 @@ class posix_file_system final : public file_system
                     continue;
                 // Should even the cut fail, nothing more can be done: the
                 // zeros stay past the earlier map's end.
-                int undone = ftruncate(fd(file), st.st_size);
-                static_cast<void>(undone);
+                bool cut = ftruncate(fd(file), st.st_size) == 0;
+                static_cast<void>(cut);
                 return false;
             }
             at += put;
