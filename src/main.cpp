@@ -100,7 +100,7 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         print_line(console, msg::usage);
         print_line(console, msg::help_config);
         print_line(console, msg::help_map);
-        print_line(console, msg::help_more);
+        print_line(console, has_manual_page() ? msg::help_more : msg::help_readme);
         return exit_status::ok;
     }
     // An option with more after it is a mistake, not a file name.

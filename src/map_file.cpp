@@ -70,9 +70,13 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     }
     if (!files.lock(map.target))
         return keep_new_map(map);
-    if (!files.reserve(map.target, map.size))
-        return give_up(map, map_finish::write_failed);
+    // Held from the reserving on: where room can only be reserved by
+    // writing it, an interrupt would leave those bytes after the earlier map.
     files.hold_interrupts(true);
+    if (!files.reserve(map.target, map.size)) {
+        files.hold_interrupts(false);
+        return give_up(map, map_finish::write_failed);
+    }
     bool copied = copy_all(map, scratch, scratch_size);
     bool closed = files.close(map.target);
     map.target = no_file;

@@ -16,6 +16,7 @@ constexpr std::string_view help_config = "  brex-file   the gateway configuratio
 constexpr std::string_view help_map =
     "  morlan.em   the node map to write, replaced only by a complete one";
 constexpr std::string_view help_more = "See talwick(1) and the README for more.";
+constexpr std::string_view help_readme = "See the README for more.";
 constexpr std::string_view cannot_open_input = "Cannot open the input file ";
 constexpr std::string_view cannot_read_input = "Cannot read the input file ";
 constexpr std::string_view cannot_open_output = "Cannot open the output file ";

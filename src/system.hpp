@@ -43,6 +43,9 @@ line_ends console_line_ends();
 
 // Whether "/?" asks for help, as on DOS and Windows.
 bool takes_slash_options();
+// Whether the platform installs a manual page; elsewhere the help points to
+// the README that its package holds.
+bool has_manual_page();
 
 // For reading, shared: other programs may still read and write the
 // configuration meanwhile. False for a missing or unreadable file, and for

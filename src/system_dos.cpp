@@ -229,6 +229,11 @@ bool takes_slash_options()
     return true;
 }
 
+bool has_manual_page()
+{
+    return false;
+}
+
 // Read-only, deny none: others may still read and write it meanwhile. DOS
 // opens no directory. A device is refused too: DOS has no pipes to read,
 // and a device name holds in every directory and with any extension, so a

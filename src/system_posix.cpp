@@ -814,6 +814,11 @@ bool takes_slash_options()
     return false;
 }
 
+bool has_manual_page()
+{
+    return true;
+}
+
 // A directory opens for reading here and fails only at the first read, too
 // late: the node map would already be touched.
 bool open_input(const char *name, os_file &file)

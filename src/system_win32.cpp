@@ -1,8 +1,7 @@
-// Windows, through the Win32 calls themselves: the sharing modes, the
-// flush to the disk and the replacing rename are theirs.
+// Windows, through the wide Win32 calls: names are UTF-8 in the program and
+// UTF-16 at each call, so that every name is used as typed, of any length.
 #include "system.hpp"
 
-#include <cstring>
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
@@ -14,121 +13,206 @@
 namespace
 {
 
-// The new node map of this run. Ctrl-C runs its handler on a thread of its
-// own, so the name and its flag change only under the lock.
-char temporary[MAX_PATH];
-bool temporary_exists = false;
-std::string destination;
-CRITICAL_SECTION temporary_lock;
-
-class temporary_held
-{
-  public:
-    temporary_held() { EnterCriticalSection(&temporary_lock); }
-    ~temporary_held() { LeaveCriticalSection(&temporary_lock); }
-    temporary_held(const temporary_held &) = delete;
-    temporary_held &operator=(const temporary_held &) = delete;
+// The unfinished file of this run. Ctrl-C runs its handler on a thread of
+// its own, so the file and its flag change only under the lock.
+struct unfinished_file {
+    std::wstring path; // as the calls take it
+    std::string typed; // as the user would type it, in UTF-8
+    bool exists = false;
+    DWORD earlier_attributes = 0; // of the map it replaces
 };
 
-// Ctrl-C, Ctrl-Break and the console closing: the new map goes, then the
-// default handler ends the process.
-BOOL WINAPI remove_temporary(DWORD)
+unfinished_file unfinished;
+std::string kept;
+
+struct section {
+    section() { InitializeCriticalSection(&lock); }
+    CRITICAL_SECTION lock;
+};
+section unfinished_lock;
+
+class unfinished_held
 {
-    temporary_held held;
-    if (temporary_exists)
-        DeleteFileA(temporary);
-    temporary_exists = false;
-    return FALSE;
+  public:
+    unfinished_held() { EnterCriticalSection(&unfinished_lock.lock); }
+    ~unfinished_held() { LeaveCriticalSection(&unfinished_lock.lock); }
+    unfinished_held(const unfinished_held &) = delete;
+    unfinished_held &operator=(const unfinished_held &) = delete;
+};
+
+// The attributes a replacing file takes over from the earlier map.
+constexpr DWORD kept_attributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// Those a new file in the directory would not have.
+constexpr DWORD lost_attributes = FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_ENCRYPTED;
+
+HANDLE handle_of(os_handle file)
+{
+    return reinterpret_cast<HANDLE>(file);
 }
 
-HANDLE handle_of(const os_file &file)
+os_handle handle_from(HANDLE file)
 {
-    return reinterpret_cast<HANDLE>(file.handle);
+    return reinterpret_cast<os_handle>(file);
 }
 
-bool same_file(HANDLE a, HANDLE b)
+std::wstring wide(const char *utf8)
 {
-    BY_HANDLE_FILE_INFORMATION x, y;
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &text[0], length);
+    text.resize(static_cast<std::size_t>(length - 1));
+    return text;
 }
 
-std::string directory_of(const std::string &path)
+std::string narrow(const wchar_t *text)
 {
-    std::size_t end = path.find_last_of("\\/:");
-    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return std::string();
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(length - 1));
+    return utf8;
 }
 
-// Creates ".NAME.XXXXXX" beside the node map, with a name no other file has.
-bool create_temporary(const std::string &target, os_file &map)
+bool starts_with(const std::wstring &text, const wchar_t *start)
 {
-    std::string base = target.substr(directory_of(target).size());
-    constexpr std::size_t base_room = 200;
-    std::string prefix = directory_of(target) + "." + base.substr(0, base_room) + ".";
-    unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = prefix;
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            path += "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
-        }
-        if (path.size() >= sizeof temporary)
-            return false;
-        temporary_held held;
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            std::memcpy(temporary, path.c_str(), path.size() + 1);
-            temporary_exists = true;
-            destination = target;
-            map.handle = reinterpret_cast<std::intptr_t>(file);
+    return text.compare(0, std::wcslen(start), start) == 0;
+}
+
+bool is_prefixed(const std::wstring &path)
+{
+    return starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\");
+}
+
+// The path as the calls take it. Short ones stay as typed; a longer one
+// (past what CreateDirectory takes) becomes its full \\?\ form, which has
+// no length limit.
+std::wstring call_path(const std::wstring &path)
+{
+    constexpr std::size_t longest_plain = MAX_PATH - 12;
+    if (is_prefixed(path))
+        return path;
+    DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return path;
+    std::wstring full(need, L'\0');
+    DWORD got = GetFullPathNameW(path.c_str(), need, &full[0], nullptr);
+    if (got == 0 || got >= need)
+        return path;
+    full.resize(got);
+    if (full.size() < longest_plain)
+        return path;
+    if (is_prefixed(full))
+        return full;
+    if (starts_with(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// A virus scanner or an indexer holds a new file, or the map, for a moment:
+// what it refuses meanwhile is tried again for about a second.
+template <typename Attempt>
+bool retrying(Attempt attempt)
+{
+    for (int tries = 1;; ++tries) {
+        if (attempt())
             return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
+        DWORD why = GetLastError();
+        bool held = why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+                    why == ERROR_LOCK_VIOLATION;
+        if (!held || tries == 20) {
+            SetLastError(why);
             return false;
+        }
+        Sleep(50);
     }
+}
+
+HANDLE open_retrying(const std::wstring &path, DWORD access, DWORD sharing, DWORD how, DWORD flags)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    retrying([&] {
+        file = CreateFileW(path.c_str(), access, sharing, nullptr, how, flags, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    });
+    return file;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool same_file(HANDLE file, const os_file &input)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file, &info) &&
+           info.dwVolumeSerialNumber == input.identity[0] &&
+           ((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == input.identity[1];
+}
+
+std::size_t last_part(const std::wstring &path)
+{
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        return slash + 1;
+    // "C:MAP.EM" is in the current directory of drive C.
+    return path.size() >= 2 && path[1] == L':' ? 2 : 0;
+}
+
+// CON, NUL, COM1 and the rest name a device in every directory, whatever
+// extension follows them.
+bool is_device_name(std::wstring path)
+{
+    if (!path.empty() && path.back() == L':')
+        path.pop_back();
+    std::wstring base = path.substr(last_part(path));
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t &c : base)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
+        return false;
+    wchar_t unit = base[3];
+    return (unit >= L'1' && unit <= L'9') || unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
+}
+
+// Where a name holds a colon past its drive, the colon opens the name of a
+// stream of a file; npos where it has none.
+std::size_t stream_colon(const std::wstring &path)
+{
+    std::size_t start = is_prefixed(path) ? 4 : 0;
+    if (path.size() >= start + 2 && path[start + 1] == L':')
+        start += 2;
+    std::size_t colon = path.find(L':', start);
+    // "NUL:" is the device, as DOS spells it.
+    if (colon + 1 == path.size() && is_device_name(path))
+        return std::wstring::npos;
+    return colon;
+}
+
+// Wildcards and the characters no file name may hold.
+bool has_wildcard(const std::wstring &path)
+{
+    std::size_t start = is_prefixed(path) ? 4 : 0;
+    for (std::size_t i = start; i < path.size(); ++i)
+        if (path[i] < 32 || std::wcschr(L"*?<>\"|", path[i]) != nullptr)
+            return true;
     return false;
 }
 
-// Opens without truncating, so that the file can be checked first: only
-// what is not the configuration is emptied.
-open_result open_in_place(const char *name, HANDLE input, os_file &map)
-{
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return open_result::failed;
-    if (same_file(file, input)) {
-        CloseHandle(file);
-        return open_result::is_input;
-    }
-    if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
-        CloseHandle(file);
-        return open_result::failed;
-    }
-    map.handle = reinterpret_cast<std::intptr_t>(file);
-    return open_result::ok;
-}
-
-} // namespace
-
-std::ptrdiff_t os_file::read(char *data, std::size_t size)
-{
-    DWORD got = 0;
-    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (ReadFile(handle_of(*this), data, want, &got, nullptr))
-        return static_cast<std::ptrdiff_t>(got);
-    // A pipe whose writer has gone is at its end.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-}
-
-bool os_file::write(const char *data, std::size_t size)
+bool write_file(HANDLE file, const char *data, std::size_t size)
 {
     while (size > 0) {
         DWORD put = 0;
         DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        if (!WriteFile(handle_of(*this), data, want, &put, nullptr) || put == 0)
+        if (!WriteFile(file, data, want, &put, nullptr) || put == 0)
             return false;
         data += put;
         size -= put;
@@ -136,16 +220,418 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
+// The length of the UTF-8 sequence at `text`, or 0 where none starts.
+std::size_t sequence_length(const unsigned char *text, std::size_t room, unsigned &code)
+{
+    unsigned c = text[0];
+    std::size_t length = c < 0x80   ? 1
+                         : c < 0xC2 ? 0
+                         : c < 0xE0 ? 2
+                         : c < 0xF0 ? 3
+                         : c < 0xF5 ? 4
+                                    : 0;
+    if (length == 0 || length > room)
+        return 0;
+    code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    bool shortest = length < 3 || code >= (length == 3 ? 0x800u : 0x10000u);
+    bool scalar = code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF);
+    return shortest && scalar ? length : 0;
+}
+
+// A console takes UTF-16. Names are UTF-8; a byte of the configuration that
+// is no part of UTF-8 is shown in the console's code page, as DOS showed it.
+bool write_console(HANDLE console, const char *data, std::size_t size)
+{
+    wchar_t text[512];
+    std::size_t count = 0;
+    UINT code_page = GetConsoleOutputCP();
+    bool written = true;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size;) {
+        unsigned code = 0;
+        std::size_t length = sequence_length(bytes + i, size - i, code);
+        if (length == 0) {
+            if (MultiByteToWideChar(code_page, 0, data + i, 1, text + count, 1) != 1)
+                text[count] = 0xFFFD;
+            ++count;
+            ++i;
+        } else if (code >= 0x10000) {
+            text[count++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            text[count++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            i += length;
+        } else {
+            text[count++] = static_cast<wchar_t>(code);
+            i += length;
+        }
+        if (count + 2 > sizeof text / sizeof text[0] || i == size) {
+            DWORD put = 0;
+            written =
+                WriteConsoleW(console, text, static_cast<DWORD>(count), &put, nullptr) && written;
+            count = 0;
+        }
+    }
+    return written;
+}
+
+// The file's name beside the map: ".NAME.XXXXXX", the name cut short enough
+// for the suffix within the longest name a file may have.
+std::wstring unfinished_name(const std::wstring &map, unsigned &seed)
+{
+    std::size_t directory = last_part(map);
+    constexpr std::size_t base_room = 200;
+    std::size_t base = map.size() - directory;
+    if (base > base_room) {
+        base = base_room;
+        // Never half a surrogate pair.
+        if (map[directory + base] >= 0xDC00 && map[directory + base] <= 0xDFFF)
+            --base;
+    }
+    std::wstring name = map.substr(0, directory) + L"." + map.substr(directory, base) + L".";
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        name += L"abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
+    }
+    return name;
+}
+
+// Makes the unfinished file, hidden, under the name `place` gives.
+bool make_unfinished(const std::wstring &place, os_handle &file)
+{
+    unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring typed = unfinished_name(place, seed);
+        std::wstring path = call_path(typed);
+        unfinished_held held;
+        HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            unfinished.path = path;
+            unfinished.typed = narrow(typed.c_str());
+            unfinished.exists = true;
+            file = handle_from(made);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool set_attributes(HANDLE file, DWORD attributes)
+{
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool set_end(HANDLE file, std::uint64_t size)
+{
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool is_disk_file(HANDLE file)
+{
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// Writes zeros from `from` to `to`, leaving where the file is written next.
+bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
+{
+    LARGE_INTEGER zero = {}, next;
+    if (!SetFilePointerEx(file, zero, &next, FILE_CURRENT))
+        return false;
+    static const char zeros[65536] = {};
+    bool filled = true;
+    for (std::uint64_t at = from; at < to && filled;) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD want = to - at < sizeof zeros ? static_cast<DWORD>(to - at) : sizeof zeros;
+        DWORD put = 0;
+        filled = WriteFile(file, zeros, want, &put, &where) && put == want;
+        at += put;
+    }
+    return SetFilePointerEx(file, next, nullptr, FILE_BEGIN) && filled;
+}
+
+// What the name of a map that exists stands for.
+map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input)
+{
+    if (same_file(earlier, input))
+        return map_kind::is_input;
+    if (!is_disk_file(earlier))
+        return map_kind::stream;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(earlier, &info))
+        return map_kind::unknown;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return map_kind::directory;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return map_kind::read_only;
+    unfinished.earlier_attributes = info.dwFileAttributes & kept_attributes;
+    // Whether this user may write it, and whether another program holds it
+    // so that it cannot be replaced but may still be written.
+    HANDLE writable = open_retrying(path, GENERIC_WRITE, share_all, OPEN_EXISTING, 0);
+    if (writable == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_ACCESS_DENIED ? map_kind::read_only : map_kind::unknown;
+    CloseHandle(writable);
+    HANDLE replaceable = open_retrying(path, DELETE, share_all, OPEN_EXISTING, 0);
+    if (replaceable == INVALID_HANDLE_VALUE)
+        return map_kind::only_itself;
+    CloseHandle(replaceable);
+    if (info.nNumberOfLinks > 1 || (info.dwFileAttributes & lost_attributes))
+        return map_kind::only_itself;
+    return map_kind::plain;
+}
+
+class win32_file_system final : public file_system
+{
+  public:
+    map_kind look_at_map(const char *name, const os_file &input) override
+    {
+        std::wstring typed = wide(name);
+        if (typed.empty() || has_wildcard(typed))
+            return map_kind::invalid_name;
+        unfinished.earlier_attributes = 0;
+        std::size_t colon = stream_colon(typed);
+        if (colon != std::wstring::npos) {
+            // A stream of the configuration is the configuration; any other
+            // stream is no file the map can be.
+            HANDLE file = CreateFileW(call_path(typed.substr(0, colon)).c_str(), 0, share_all,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            bool same = file != INVALID_HANDLE_VALUE && same_file(file, input);
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+            return same ? map_kind::is_input : map_kind::invalid_name;
+        }
+        std::wstring path = call_path(typed);
+        // Asking for no access at all opens even a file others hold, and a
+        // device, which has no attributes to ask for.
+        HANDLE earlier = CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (earlier == INVALID_HANDLE_VALUE) {
+            DWORD why = GetLastError();
+            return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? map_kind::missing
+                                                                              : map_kind::unknown;
+        }
+        map_kind kind = look_at_existing(earlier, path, input);
+        CloseHandle(earlier);
+        return kind;
+    }
+
+    bool make_beside(const char *name, os_handle &file) override
+    {
+        return make_unfinished(wide(name), file);
+    }
+
+    bool make_staging(const char *name, os_handle &file) override
+    {
+        if (make_beside(name, file))
+            return true;
+        wchar_t directory[MAX_PATH + 1];
+        DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+        if (length == 0 || length > MAX_PATH)
+            return false;
+        std::wstring map = wide(name);
+        return make_unfinished(directory + map.substr(last_part(map)), file);
+    }
+
+    // Opens without cutting, so that the file can be checked first.
+    open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
+    {
+        // Shared as the programs that hold the map open may share it.
+        HANDLE opened =
+            open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
+        if (opened == INVALID_HANDLE_VALUE)
+            return open_result::failed;
+        if (same_file(opened, input)) {
+            CloseHandle(opened);
+            return open_result::is_input;
+        }
+        file = handle_from(opened);
+        return open_result::ok;
+    }
+
+    bool write(os_handle file, const char *data, std::size_t size) override
+    {
+        return write_file(handle_of(file), data, size);
+    }
+
+    std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
+                           std::size_t size) override
+    {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        if (ReadFile(handle_of(file), data, want, &got, &at))
+            return static_cast<std::ptrdiff_t>(got);
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+
+    // One byte far past any map's end: the runs agree on it, and readers of
+    // the map are not kept out.
+    bool lock(os_handle file) override
+    {
+        OVERLAPPED at = {};
+        at.OffsetHigh = 0x7FFFFFFF;
+        return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+    }
+
+    // Sets the room aside without moving the end of the file. Where the
+    // system cannot (wine), the file is made as long, its new bytes written
+    // for real, as a sparse end would hold nothing, and cut back if that
+    // fails.
+    bool reserve(os_handle file, std::uint64_t size) override
+    {
+        HANDLE handle = handle_of(file);
+        FILE_STANDARD_INFO now;
+        if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &now, sizeof now))
+            return false;
+        std::uint64_t earlier = static_cast<std::uint64_t>(now.EndOfFile.QuadPart);
+        if (earlier >= size)
+            return true;
+        FILE_ALLOCATION_INFO room;
+        room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+        if (SetFileInformationByHandle(handle, FileAllocationInfo, &room, sizeof room) &&
+            GetFileInformationByHandleEx(handle, FileStandardInfo, &now, sizeof now) &&
+            static_cast<std::uint64_t>(now.AllocationSize.QuadPart) >= size)
+            return true;
+        if (GetLastError() == ERROR_DISK_FULL)
+            return false;
+        unfinished_held held;
+        if (fill(handle, earlier, size))
+            return true;
+        set_end(handle, earlier);
+        return false;
+    }
+
+    bool cut(os_handle file, std::uint64_t size) override
+    {
+        return !is_disk_file(handle_of(file)) || set_end(handle_of(file), size);
+    }
+
+    // Devices and pipes have no disk to reach.
+    bool flush(os_handle file) override
+    {
+        return !is_disk_file(handle_of(file)) || FlushFileBuffers(handle_of(file));
+    }
+
+    bool close(os_handle file) override { return CloseHandle(handle_of(file)) != 0; }
+
+    // The new file takes the earlier map's attributes, and its name, while
+    // still open: a map that cannot be replaced stays open for copying.
+    put_result put_in_place(os_handle file, const char *name) override
+    {
+        HANDLE handle = handle_of(file);
+        std::wstring path = call_path(wide(name));
+        // A changed file is one to back up, as Windows marks it.
+        bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
+        unfinished_held held;
+        bool moved = ready && retrying([&] {
+                         return MoveFileExW(unfinished.path.c_str(), path.c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                     });
+        DWORD why = GetLastError();
+        if (moved) {
+            unfinished.exists = false;
+            CloseHandle(handle);
+            return put_result::ok;
+        }
+        if (ready && (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+                      why == ERROR_LOCK_VIOLATION)) {
+            set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
+            return put_result::refused;
+        }
+        CloseHandle(handle);
+        DeleteFileW(unfinished.path.c_str());
+        unfinished.exists = false;
+        return put_result::failed;
+    }
+
+    // Windows has no flush of a directory: MoveFileEx's write-through has
+    // already brought the new name to the disk.
+    bool flush_directory(const char *) override { return true; }
+
+    void remove(os_handle file) override
+    {
+        CloseHandle(handle_of(file));
+        unfinished_held held;
+        if (unfinished.exists)
+            retrying([] { return DeleteFileW(unfinished.path.c_str()) != 0; });
+        unfinished.exists = false;
+    }
+
+    const char *keep(os_handle file) override
+    {
+        HANDLE handle = handle_of(file);
+        set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
+        CloseHandle(handle);
+        unfinished_held held;
+        kept = unfinished.typed;
+        unfinished.exists = false;
+        return kept.c_str();
+    }
+
+    void hold_interrupts(bool hold) override
+    {
+        if (hold)
+            EnterCriticalSection(&unfinished_lock.lock);
+        else
+            LeaveCriticalSection(&unfinished_lock.lock);
+    }
+};
+
+} // namespace
+
+// Ctrl-C, Ctrl-Break and the console closing: the unfinished file goes, and
+// the run ends with a status a batch file can test. A map being copied in
+// place holds the lock, so the handler waits until it is whole.
+BOOL WINAPI end_on_console_break(DWORD)
+{
+    EnterCriticalSection(&unfinished_lock.lock);
+    if (unfinished.exists)
+        DeleteFileW(unfinished.path.c_str());
+    unfinished.exists = false;
+    ExitProcess(130);
+}
+
+std::ptrdiff_t os_file::read(char *data, std::size_t size)
+{
+    DWORD got = 0;
+    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (ReadFile(handle_of(handle), data, want, &got, nullptr))
+        return static_cast<std::ptrdiff_t>(got);
+    // A pipe whose writer has gone is at its end.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool os_file::write(const char *data, std::size_t size)
+{
+    DWORD mode;
+    if (GetConsoleMode(handle_of(handle), &mode))
+        return write_console(handle_of(handle), data, size);
+    return write_file(handle_of(handle), data, size);
+}
+
 void start_process()
 {
-    InitializeCriticalSection(&temporary_lock);
-    SetConsoleCtrlHandler(remove_temporary, TRUE);
+    SetConsoleCtrlHandler(end_on_console_break, TRUE);
 }
 
 os_file console_file()
 {
     os_file console;
-    console.handle = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
+    console.handle = handle_from(GetStdHandle(STD_OUTPUT_HANDLE));
     return console;
 }
 
@@ -165,76 +651,46 @@ bool takes_slash_options()
     return true;
 }
 
-// Deny-none: others may read and write the configuration meanwhile. A
-// directory does not open without backup semantics.
+bool has_manual_page()
+{
+    return false;
+}
+
+// Deny-none: others may read, write, rename and delete the configuration
+// meanwhile. A directory does not open without backup semantics; a device
+// is refused by its name, before it is opened: a port would only wait.
 bool open_input(const char *name, os_file &file)
 {
-    HANDLE in = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring typed = wide(name);
+    if (typed.empty() || is_device_name(typed))
+        return false;
+    HANDLE in = open_retrying(call_path(typed), GENERIC_READ, share_all, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN);
     if (in == INVALID_HANDLE_VALUE)
         return false;
-    file.handle = reinterpret_cast<std::intptr_t>(in);
+    if (GetFileType(in) == FILE_TYPE_CHAR) {
+        CloseHandle(in);
+        return false;
+    }
+    file.handle = handle_from(in);
+    file.name = name;
+    // A pipe has no identity, and no name the map could have.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(in, &info)) {
+        file.identity[0] = info.dwVolumeSerialNumber;
+        file.identity[1] = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
     return true;
 }
 
 void close_file(os_file &file)
 {
-    CloseHandle(handle_of(file));
-    file.handle = -1;
+    CloseHandle(handle_of(file.handle));
+    file.handle = no_file;
 }
 
-open_result open_node_map(const char *name, const os_file &input, os_file &map)
+file_system &os_file_system()
 {
-    // Devices have no attributes to ask for: the file itself is looked at.
-    HANDLE earlier = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (earlier == INVALID_HANDLE_VALUE) {
-        DWORD why = GetLastError();
-        // Only a map that is not there yet may go unchecked.
-        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND)
-            return open_result::failed;
-    } else {
-        bool same = same_file(earlier, handle_of(input));
-        bool plain = GetFileType(earlier) == FILE_TYPE_DISK;
-        BY_HANDLE_FILE_INFORMATION info;
-        bool folder = GetFileInformationByHandle(earlier, &info) &&
-                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        CloseHandle(earlier);
-        if (same)
-            return open_result::is_input;
-        if (folder)
-            return open_result::failed;
-        if (!plain)
-            return open_in_place(name, handle_of(input), map);
-    }
-    if (create_temporary(name, map))
-        return open_result::ok;
-    // No new file can be made beside it, but the file itself may be writable.
-    return open_in_place(name, handle_of(input), map);
-}
-
-bool replace_node_map(os_file &map)
-{
-    temporary_held held;
-    bool written = !temporary_exists || FlushFileBuffers(handle_of(map));
-    written = CloseHandle(handle_of(map)) && written;
-    map.handle = -1;
-    if (!temporary_exists)
-        return written;
-    written = written && MoveFileExA(temporary, destination.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written)
-        DeleteFileA(temporary);
-    temporary_exists = false;
-    return written;
-}
-
-void discard_node_map(os_file &map)
-{
-    temporary_held held;
-    CloseHandle(handle_of(map));
-    map.handle = -1;
-    if (temporary_exists)
-        DeleteFileA(temporary);
-    temporary_exists = false;
+    static win32_file_system files;
+    return files;
 }

@@ -115,9 +115,11 @@ expect one-argument 1 "$usage" typical.cfg "$typical_cfg" typical.cfg
 expect three-arguments 1 "$usage" map.em absent typical.cfg map.em extra
 
 # Help and the version, asked for alone, are no mistake.
+# Where no manual page is installed, the help points to the README alone.
+more='See talwick(1) and the README for more.'
+[ "$platform" = posix ] || more='See the README for more.'
 help=$(lines "$usage" '  brex-file   the gateway configuration to read' \
-	'  morlan.em   the node map to write, replaced only by a complete one' \
-	'See talwick(1) and the README for more.')
+	'  morlan.em   the node map to write, replaced only by a complete one' "$more")
 expect help 0 "$help" map.em absent --help
 expect help-short 0 "$help" map.em absent -h
 expect version 0 '' map.em absent --version
@@ -231,11 +233,7 @@ fi
 if [ "$platform" != posix ]; then
 	expect nul-map 0 "$typical_run" nul - typical.cfg nul
 	printf 'kept\r\n' >kept.em
-	if [ -n "$dos" ]; then
-		expect nul-config 2 'Cannot open the input file nul' kept.em 'kept\r\n' nul kept.em
-	else
-		expect nul-config 0 "$done_" kept.em '' nul kept.em
-	fi
+	expect nul-config 2 'Cannot open the input file nul' kept.em 'kept\r\n' nul kept.em
 fi
 if [ -z "$dos" ] && [ -w /dev/null ]; then
 	expect dev-null 0 "$typical_run" /dev/null - typical.cfg /dev/null

@@ -1,5 +1,6 @@
-// The Win32 file calls: the configuration is shared with its writers, and
-// the node map replaces the earlier one whole or not at all.
+// The Win32 answers under the node map's policy, on real files: sharing,
+// what a name stands for, attributes, waiting out a program that holds a
+// file for a moment, the staged copy's calls, and Ctrl-C.
 #include "system.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+BOOL WINAPI end_on_console_break(DWORD event);
 
 namespace
 {
@@ -24,61 +28,369 @@ std::string contents(const char *name)
 
 void put(const char *name, const std::string &bytes)
 {
+    SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
     std::ofstream(name, std::ios::binary) << bytes;
 }
 
-TEST(system_win32, config_opens_while_a_writer_holds_it)
+bool exists(const char *name)
 {
-    const char *name = "shared-config.tmp";
-    HANDLE writer = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(writer, "site a 1:1/1\r\n", 14, &written, nullptr));
-
-    os_file input;
-    ASSERT_TRUE(open_input(name, input)) << "refused while the writer has it open";
-    char bytes[32] = {};
-    EXPECT_EQ(input.read(bytes, sizeof bytes), 14);
-    EXPECT_EQ(std::string(bytes), "site a 1:1/1\r\n");
-    os_file map;
-    EXPECT_EQ(open_node_map(name, input, map), open_result::is_input);
-
-    close_file(input);
-    CloseHandle(writer);
-    DeleteFileA(name);
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
-TEST(system_win32, node_map_is_replaced_whole_or_not_at_all)
+// The files a run left beside NAME.
+std::string left_beside(const std::string &name)
 {
-    start_process();
-    put("config.tmp", "site a 1:1/1\r\n");
-    put("map.tmp", "earlier\r\n");
-    os_file input;
-    ASSERT_TRUE(open_input("config.tmp", input));
-
-    os_file map;
-    ASSERT_EQ(open_node_map("map.tmp", input, map), open_result::ok);
-    ASSERT_TRUE(map.write("half", 4));
-    discard_node_map(map);
-    EXPECT_EQ(contents("map.tmp"), "earlier\r\n");
-
-    ASSERT_EQ(open_node_map("map.tmp", input, map), open_result::ok);
-    ASSERT_TRUE(map.write("new\r\n", 5));
-    EXPECT_EQ(contents("map.tmp"), "earlier\r\n") << "replaced before it was complete";
-    ASSERT_TRUE(replace_node_map(map));
-    EXPECT_EQ(contents("map.tmp"), "new\r\n");
-
-    // Nothing of the run is left beside the map.
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(".map.tmp.*", &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
-    if (search != INVALID_HANDLE_VALUE)
-        FindClose(search);
+    HANDLE search = FindFirstFileA(("." + name + ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return "";
+    std::string names;
+    do
+        names += std::string(found.cFileName) + " ";
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
 
-    close_file(input);
-    DeleteFileA("config.tmp");
-    DeleteFileA("map.tmp");
+// Wine calls a file whose name starts with a dot hidden, unless told to
+// show its attributes (as windows.sh tells it).
+bool dot_files_show_attributes()
+{
+    put(".plain-dot.tmp", "");
+    bool shown = !(GetFileAttributesA(".plain-dot.tmp") & FILE_ATTRIBUTE_HIDDEN);
+    DeleteFileA(".plain-dot.tmp");
+    return shown;
+}
+
+// What an earlier run of these tests left, so that each starts clean.
+void clear_beside(const std::string &name)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(("." + name + ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        SetFileAttributesA(found.cFileName, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// Another program holding FILE open with every access, sharing `sharing`,
+// until it is let go.
+struct holder {
+    holder(const char *name, DWORD sharing)
+        : file(CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE, sharing, nullptr,
+                           OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~holder() { let_go(); }
+    void let_go()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    // As a virus scanner does, a moment after the run started.
+    std::thread let_go_after(int ms)
+    {
+        return std::thread([this, ms] {
+            Sleep(static_cast<DWORD>(ms));
+            let_go();
+        });
+    }
+    HANDLE file;
+};
+
+struct opened_input {
+    explicit opened_input(const char *name) { opened = open_input(name, file); }
+    ~opened_input()
+    {
+        if (opened)
+            close_file(file);
+    }
+    os_file file;
+    bool opened = false;
+};
+
+TEST(system_win32, config_is_shared_with_writers_and_deleters)
+{
+    const char *name = "shared-config.tmp";
+    put(name, "site a 1:1/1\r\n");
+    put("other.tmp", "");
+    holder writer(name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(writer.file, INVALID_HANDLE_VALUE);
+
+    opened_input input(name);
+    ASSERT_TRUE(input.opened) << "refused while another program has it open";
+    char bytes[32] = {};
+    EXPECT_EQ(input.file.read(bytes, sizeof bytes), 14);
+    EXPECT_EQ(std::string(bytes), "site a 1:1/1\r\n");
+
+    file_system &files = os_file_system();
+    EXPECT_EQ(files.look_at_map(name, input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map("SHARED-CONFIG.TMP", input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map("shared-config.tmp:extra", input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map("shared-config.tmp::$DATA", input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map("other.tmp:extra", input.file), map_kind::invalid_name);
+    writer.let_go();
+    DeleteFileA(name);
+    DeleteFileA("other.tmp");
+}
+
+TEST(system_win32, devices_are_no_configuration)
+{
+    CreateDirectoryA("devices.tmp", nullptr);
+    for (const char *name : {"NUL", "nul.txt", "con", "CON.cfg", "aux", "prn", "com1", "COM9.CFG",
+                             "lpt1", "nul:", "devices.tmp\\nul.cfg", "nul .cfg"}) {
+        os_file file;
+        EXPECT_FALSE(open_input(name, file)) << name;
+    }
+    put("devices.tmp\\nullish.cfg", "");
+    opened_input plain("devices.tmp\\nullish.cfg");
+    EXPECT_TRUE(plain.opened);
+    if (plain.opened)
+        close_file(plain.file);
+    plain.opened = false;
+    DeleteFileA("devices.tmp\\nullish.cfg");
+    RemoveDirectoryA("devices.tmp");
+}
+
+TEST(system_win32, what_the_map_name_stands_for)
+{
+    put("look.cfg", "");
+    opened_input input("look.cfg");
+    ASSERT_TRUE(input.opened);
+    put("plain.tmp", "earlier\r\n");
+    put("fixed.tmp", "earlier\r\n");
+    SetFileAttributesA("fixed.tmp", FILE_ATTRIBUTE_READONLY);
+    put("linked.tmp", "earlier\r\n");
+    DeleteFileA("other-name.tmp");
+    ASSERT_TRUE(CreateHardLinkA("other-name.tmp", "linked.tmp", nullptr));
+    CreateDirectoryA("folder.tmp", nullptr);
+
+    struct row {
+        const char *name;
+        map_kind kind;
+    } rows[] = {
+        {"missing.tmp", map_kind::missing},
+        {"no-folder.tmp\\map.tmp", map_kind::missing},
+        {"plain.tmp", map_kind::plain},
+        {"folder.tmp", map_kind::directory},
+        {"fixed.tmp", map_kind::read_only},
+        {"linked.tmp", map_kind::only_itself},
+        {"nul", map_kind::stream},
+        {"NUL.em", map_kind::stream},
+        {"", map_kind::invalid_name},
+        {"*.tmp", map_kind::invalid_name},
+        {"plain?.tmp", map_kind::invalid_name},
+        {"a<b.tmp", map_kind::invalid_name},
+        {"plain.tmp:stream", map_kind::invalid_name},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(os_file_system().look_at_map(r.name, input.file), r.kind) << r.name;
+    EXPECT_EQ(contents("plain.tmp"), "earlier\r\n");
+
+    SetFileAttributesA("fixed.tmp", FILE_ATTRIBUTE_NORMAL);
+    for (const char *name : {"plain.tmp", "fixed.tmp", "linked.tmp", "other-name.tmp"})
+        DeleteFileA(name);
+    RemoveDirectoryA("folder.tmp");
+}
+
+TEST(system_win32, a_map_held_open_is_found_before_the_conversion)
+{
+    put("held.cfg", "");
+    opened_input input("held.cfg");
+    ASSERT_TRUE(input.opened);
+    put("held.tmp", "earlier\r\n");
+    file_system &files = os_file_system();
+    {
+        // Writable, but not to be replaced: only its own file can hold it.
+        holder other("held.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::only_itself);
+    }
+    {
+        holder other("held.tmp", FILE_SHARE_READ);
+        ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::unknown);
+    }
+    {
+        // Held for a moment only, it is waited for.
+        holder other("held.tmp", 0);
+        ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
+        std::thread later = other.let_go_after(300);
+        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::plain);
+        later.join();
+    }
+    DeleteFileA("held.tmp");
+}
+
+TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_attributes)
+{
+    put("attr.cfg", "");
+    opened_input input("attr.cfg");
+    ASSERT_TRUE(input.opened);
+    put("attr.tmp", "earlier\r\n");
+    clear_beside("attr.tmp");
+    SetFileAttributesA("attr.tmp", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    file_system &files = os_file_system();
+    ASSERT_EQ(files.look_at_map("attr.tmp", input.file), map_kind::plain);
+
+    os_handle file = no_file;
+    ASSERT_TRUE(files.make_beside("attr.tmp", file));
+    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    ASSERT_TRUE(files.flush(file));
+    EXPECT_EQ(contents("attr.tmp"), "earlier\r\n") << "replaced before it was complete";
+    EXPECT_NE(left_beside("attr.tmp"), "");
+    ASSERT_EQ(files.put_in_place(file, "attr.tmp"), put_result::ok);
+    EXPECT_EQ(contents("attr.tmp"), "new\r\n");
+    DWORD kept = GetFileAttributesA("attr.tmp");
+    EXPECT_TRUE(kept & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(kept & FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(left_beside("attr.tmp"), "");
+
+    // A new map is not hidden, and an abandoned one leaves nothing.
+    DeleteFileA("fresh.tmp");
+    ASSERT_EQ(files.look_at_map("fresh.tmp", input.file), map_kind::missing);
+    clear_beside("fresh.tmp");
+    ASSERT_TRUE(files.make_beside("fresh.tmp", file));
+    ASSERT_EQ(files.put_in_place(file, "fresh.tmp"), put_result::ok);
+    EXPECT_FALSE(GetFileAttributesA("fresh.tmp") & FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(files.make_beside("fresh.tmp", file));
+    files.remove(file);
+    EXPECT_EQ(left_beside("fresh.tmp"), "");
+
+    SetFileAttributesA("attr.tmp", FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA("attr.tmp");
+    DeleteFileA("fresh.tmp");
+}
+
+TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment)
+{
+    put("busy.cfg", "");
+    opened_input input("busy.cfg");
+    ASSERT_TRUE(input.opened);
+    put("busy.tmp", "earlier\r\n");
+    clear_beside("busy.tmp");
+    file_system &files = os_file_system();
+    ASSERT_EQ(files.look_at_map("busy.tmp", input.file), map_kind::plain);
+    os_handle file = no_file;
+    ASSERT_TRUE(files.make_beside("busy.tmp", file));
+    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+
+    holder scanner("busy.tmp", 0);
+    ASSERT_NE(scanner.file, INVALID_HANDLE_VALUE);
+    std::thread later = scanner.let_go_after(300);
+    EXPECT_EQ(files.put_in_place(file, "busy.tmp"), put_result::ok);
+    later.join();
+    EXPECT_EQ(contents("busy.tmp"), "new\r\n");
+    EXPECT_EQ(left_beside("busy.tmp"), "");
+    DeleteFileA("busy.tmp");
+}
+
+TEST(system_win32, staged_copy_calls)
+{
+    put("stage.cfg", "");
+    opened_input input("stage.cfg");
+    ASSERT_TRUE(input.opened);
+    put("stage.tmp", "earlier map\r\n");
+    clear_beside("stage.tmp");
+    file_system &files = os_file_system();
+
+    os_handle staging = no_file;
+    ASSERT_TRUE(files.make_staging("stage.tmp", staging));
+    const std::string map = "10=alpha.beta\r\n12=gamma.beta\r\n";
+    ASSERT_TRUE(files.write(staging, map.data(), map.size()));
+    char bytes[64] = {};
+    EXPECT_EQ(files.read_at(staging, 3, bytes, sizeof bytes), std::ptrdiff_t(map.size() - 3));
+    EXPECT_EQ(std::string(bytes), map.substr(3));
+    EXPECT_EQ(files.read_at(staging, map.size(), bytes, sizeof bytes), 0);
+
+    os_handle target = no_file;
+    ASSERT_EQ(files.open_in_place("stage.tmp", input.file, target), open_result::ok);
+    EXPECT_EQ(files.open_in_place("stage.cfg", input.file, target), open_result::is_input);
+    ASSERT_TRUE(files.lock(target));
+    // A second run waits for the lock.
+    HANDLE other = CreateFileA("stage.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7FFFFFFF;
+    EXPECT_FALSE(
+        LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    CloseHandle(other);
+
+    ASSERT_TRUE(files.reserve(target, map.size()));
+    EXPECT_EQ(contents("stage.tmp").substr(0, 13), "earlier map\r\n") << "reserving changed it";
+    ASSERT_TRUE(files.write(target, map.data(), map.size()));
+    ASSERT_TRUE(files.cut(target, map.size()));
+    ASSERT_TRUE(files.flush(target));
+    ASSERT_TRUE(files.close(target));
+    EXPECT_EQ(contents("stage.tmp"), map);
+
+    // A shorter map leaves none of the longer one behind.
+    ASSERT_EQ(files.open_in_place("stage.tmp", input.file, target), open_result::ok);
+    ASSERT_TRUE(files.write(target, "1=a\r\n", 5));
+    ASSERT_TRUE(files.cut(target, 5));
+    ASSERT_TRUE(files.close(target));
+    EXPECT_EQ(contents("stage.tmp"), "1=a\r\n");
+
+    const char *kept = files.keep(staging);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(contents(kept), map);
+    if (dot_files_show_attributes()) {
+        EXPECT_FALSE(GetFileAttributesA(kept) & FILE_ATTRIBUTE_HIDDEN) << "kept out of sight";
+    }
+    DeleteFileA(kept);
+    DeleteFileA("stage.tmp");
+}
+
+// Ctrl-C runs the handler on a thread of its own; here it is called as the
+// system would call it, in a child process, as it ends the process.
+TEST(system_win32_death, ctrl_c_removes_the_unfinished_map_and_ends_with_130)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    put("ctrl.tmp", "earlier\r\n");
+    clear_beside("ctrl.tmp");
+    EXPECT_EXIT(
+        {
+            os_handle file = no_file;
+            if (!os_file_system().make_beside("ctrl.tmp", file) || left_beside("ctrl.tmp") == "")
+                ExitProcess(1);
+            os_file_system().write(file, "half", 4);
+            end_on_console_break(CTRL_C_EVENT);
+        },
+        testing::ExitedWithCode(130), "");
+    EXPECT_EQ(contents("ctrl.tmp"), "earlier\r\n");
+    EXPECT_EQ(left_beside("ctrl.tmp"), "");
+    DeleteFileA("ctrl.tmp");
+}
+
+TEST(system_win32_death, ctrl_c_waits_while_interrupts_are_held)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DeleteFileA("waited.tmp");
+    clear_beside("held-ctrl.tmp");
+    EXPECT_EXIT(
+        {
+            file_system &files = os_file_system();
+            os_handle file = no_file;
+            if (!files.make_beside("held-ctrl.tmp", file))
+                ExitProcess(1);
+            files.hold_interrupts(true);
+            std::thread ctrl_c([] { end_on_console_break(CTRL_BREAK_EVENT); });
+            Sleep(300);
+            // Still here, the unfinished file too: the handler waited.
+            if (left_beside("held-ctrl.tmp") != "")
+                put("waited.tmp", "");
+            files.hold_interrupts(false);
+            ctrl_c.join();
+            ExitProcess(1);
+        },
+        testing::ExitedWithCode(130), "");
+    EXPECT_TRUE(exists("waited.tmp"));
+    EXPECT_EQ(left_beside("held-ctrl.tmp"), "");
+    DeleteFileA("waited.tmp");
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+// What the Windows tests need another program for, under wine:
+//   hold FILE SHARING MS READY  holds FILE open (read, write and delete
+//                               access) for MS milliseconds, sharing "r",
+//                               "w" and "d" of SHARING ("-" for none), and
+//                               makes the file READY once it holds it
+//   attributes PATTERN          prints each file PATTERN finds, with the
+//                               letters of its attributes (R H S A)
+//   set FILE LETTERS            gives FILE exactly the attributes LETTERS
+//   code-page                   prints the ANSI code page
+//   temp                        prints the directory for temporary files
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace
+{
+
+struct letter {
+    wchar_t name;
+    DWORD attribute;
+};
+
+constexpr letter letters[] = {{L'R', FILE_ATTRIBUTE_READONLY},
+                              {L'H', FILE_ATTRIBUTE_HIDDEN},
+                              {L'S', FILE_ATTRIBUTE_SYSTEM},
+                              {L'A', FILE_ATTRIBUTE_ARCHIVE}};
+
+void print_utf8(const std::wstring &text)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &bytes[0], length, nullptr, nullptr);
+    std::fputs(bytes.c_str(), stdout);
+}
+
+int hold(const wchar_t *name, const wchar_t *sharing, const wchar_t *ms, const wchar_t *ready)
+{
+    DWORD share = 0;
+    if (std::wcschr(sharing, L'r'))
+        share |= FILE_SHARE_READ;
+    if (std::wcschr(sharing, L'w'))
+        share |= FILE_SHARE_WRITE;
+    if (std::wcschr(sharing, L'd'))
+        share |= FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot hold the file: error %lu\n", GetLastError());
+        return 1;
+    }
+    HANDLE mark = CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(mark);
+    Sleep(static_cast<DWORD>(std::wcstoul(ms, nullptr, 10)));
+    CloseHandle(file);
+    return 0;
+}
+
+int attributes(const wchar_t *pattern)
+{
+    std::wstring directory = pattern;
+    std::size_t slash = directory.find_last_of(L"\\/");
+    directory = slash == std::wstring::npos ? L"" : directory.substr(0, slash + 1);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 1;
+    do {
+        std::wstring line = directory + found.cFileName + L" ";
+        for (const letter &l : letters)
+            if (found.dwFileAttributes & l.attribute)
+                line += l.name;
+        print_utf8(line + L"\n");
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
+}
+
+int set(const wchar_t *name, const wchar_t *wanted)
+{
+    DWORD value = 0;
+    for (const letter &l : letters)
+        if (std::wcschr(wanted, l.name))
+            value |= l.attribute;
+    return SetFileAttributesW(name, value == 0 ? FILE_ATTRIBUTE_NORMAL : value) ? 0 : 1;
+}
+
+} // namespace
+
+extern "C" int wmain(int argc, wchar_t *argv[])
+{
+    std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"hold" && argc == 6)
+        return hold(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"attributes" && argc == 3)
+        return attributes(argv[2]);
+    if (command == L"set" && argc == 4)
+        return set(argv[2], argv[3]);
+    if (command == L"temp" && argc == 2) {
+        wchar_t directory[MAX_PATH + 1];
+        if (GetTempPathW(MAX_PATH + 1, directory) == 0)
+            return 1;
+        print_utf8(std::wstring(directory) + L"\n");
+        return 0;
+    }
+    if (command == L"code-page" && argc == 2) {
+        std::printf("%u\n", GetACP());
+        return 0;
+    }
+    std::fputs("usage: win_helper hold FILE SHARING MS READY | attributes PATTERN | "
+               "set FILE LETTERS | code-page | temp\n",
+               stderr);
+    return 2;
+}

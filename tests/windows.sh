@@ -1,0 +1,375 @@
+#!/bin/sh
+# What only Windows can show, under wine: names of every script used as
+# typed, with the files that a best-fit translation would pick beside them
+# untouched; paths longer than MAX_PATH; devices and streams; files other
+# programs hold open; attributes; and Ctrl-C.
+#
+# usage: windows.sh TALWICK.EXE WIN_HELPER.EXE
+# TALWICK_EMULATOR is wine. The names are tried as wine starts without a
+# locale, and under each there is of en_US.UTF-8 (code page 1252) and
+# ja_JP.UTF-8 (932); one is tried under en_US.CP1252.
+
+talwick="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$1"
+helper="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$2"
+
+. "$(dirname "$0")/tally.sh"
+
+# Wine calls every file whose name starts with a dot hidden, whatever its
+# attributes; this makes it show the attributes themselves.
+$TALWICK_EMULATOR reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
+
+config='mapstylelocal gate@beta\r\nsite alpha 2:280/10\r\n'
+map='10=alpha.beta\r\n'
+printf "$config" >typical.cfg
+printf "$map" >typical.want
+printf 'site wrong 9:9/9\r\n' >lookalike.cfg
+
+# convert CONFIG MAP: runs the converter, leaving `status` and console.got.
+convert()
+{
+	$talwick "$1" "$2" >console.got 2>&1
+	status=$?
+}
+
+# same FILE EXPECTED: the file holds the bytes of the file EXPECTED.
+same()
+{
+	cmp -s "$1" "$2" || fail "$1 differs from $2"
+}
+
+# clean DIRECTORY: no file of the run is left there.
+clean()
+{
+	left=$(ls -A "$1" | grep '^\.')
+	[ -z "$left" ] || fail "left behind in $1: $left"
+}
+
+earlier()
+{
+	printf 'earlier\r\n' >"$1"
+}
+printf 'earlier\r\n' >earlier.want
+
+# Each row: a name in a script, and what a best-fit translation into the
+# ANSI code page makes of it ("-" where it makes no name a file can have;
+# the fullwidth solidus becomes a path).
+scripts='café cafe
+āčē ace
+ｍａｐ map
+a／b a/b
+карта -
+χάρτης -
+地図 -
+🗺 -'
+
+# names LABEL: the configuration, the map and their directory named in each
+# script; the look-alikes keep their bytes.
+names()
+{
+	while read -r word lookalike; do
+		name="names-$1-$word" ok=yes
+		mkdir -p "dir-$word"
+		cp typical.cfg "dir-$word/$word.cfg"
+		earlier "dir-$word/$word.em"
+		if [ "$lookalike" != - ]; then
+			mkdir -p "$(dirname "dir-$lookalike/$lookalike")"
+			cp lookalike.cfg "dir-$lookalike/$lookalike.cfg"
+			earlier "dir-$lookalike/$lookalike.em"
+		fi
+		convert "dir-$word/$word.cfg" "dir-$word/$word.em"
+		ended 0 'Done d00d!'
+		same "dir-$word/$word.em" typical.want
+		clean "dir-$word"
+		if [ "$lookalike" != - ]; then
+			same "dir-$lookalike/$lookalike.cfg" lookalike.cfg
+			same "dir-$lookalike/$lookalike.em" earlier.want
+			clean "$(dirname "dir-$lookalike/$lookalike")"
+		fi
+		verdict
+
+		# Redirected, the console has the name in UTF-8, as typed.
+		name="message-$1-$word" ok=yes
+		convert "dir-$word/no-$word.cfg" "dir-$word/$word.em"
+		ended 2 "Cannot open the input file dir-$word/no-$word.cfg"
+		same "dir-$word/$word.em" typical.want
+		verdict
+		rm -rf "dir-$word" "dir-${lookalike%%/*}"
+	done <<EOF
+$scripts
+EOF
+}
+
+names default
+# locale NAME CHARMAP: whether the locale is there (localedef makes it).
+locale_there()
+{
+	locale -a | grep -qix "$(echo "$1" | sed 's/UTF-8/utf8/')" && return
+	echo "no locale $1 (localedef -i ${1%.*} -f $2 $1): not tried"
+	return 1
+}
+
+for locale in en_US.UTF-8 ja_JP.UTF-8; do
+	locale_there "$locale" UTF-8 || continue
+	echo "$locale: code page $(LC_ALL=$locale $helper code-page | tr -d '\r')"
+	LC_ALL=$locale names "$locale"
+done
+
+# Under a locale of code page 1252 itself, wine reads the arguments, and
+# the names on the disk, in it: the name is typed in 1252, and the console
+# redirected still gets it in UTF-8.
+if locale_there en_US.CP1252 CP1252; then
+	name=names-en_US.CP1252 ok=yes
+	typed=$(printf 'caf\351')
+	cp typical.cfg "$typed.cfg"
+	mkdir -p dir-cafe
+	cp lookalike.cfg dir-cafe/cafe.cfg
+	LC_ALL=en_US.CP1252 convert "$typed.cfg" "$typed.em"
+	ended 0 'Done d00d!'
+	same "$typed.em" typical.want
+	same dir-cafe/cafe.cfg lookalike.cfg
+	LC_ALL=en_US.CP1252 convert "no$typed.cfg" "$typed.em"
+	ended 2 'Cannot open the input file nocafé.cfg'
+	rm -rf "$typed.cfg" "$typed.em" dir-cafe
+	clean .
+	verdict
+fi
+
+# On a console the name is shown as typed too: wine's console writes it to
+# the terminal in the terminal's character set.
+if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
+	name=console-name ok=yes
+	LC_ALL=en_US.UTF-8 script -qc "$talwick nocafé.cfg карта.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Cannot open the input file nocafé.cfg' console.got ||
+		fail "no name as typed in: $(cat console.got)"
+	verdict
+
+	# A byte of the configuration that is no UTF-8 is shown in the
+	# console's code page (437 here), as DOS showed it.
+	name=console-config-byte ok=yes
+	printf 'site caf\351 1:1/1\r\n' >oem.cfg
+	LC_ALL=en_US.UTF-8 script -qc "$talwick oem.cfg oem.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Site: cafΘ ' console.got || fail "not in code page 437: $(cat console.got)"
+	verdict
+fi
+
+# Paths of 300 characters, relative and in their \\?\ form.
+part=$(printf '%050d' 0)
+deep="$part/$part/$part/$part/$part"
+mkdir -p "$deep"
+windows_cwd="Z:$(pwd | tr / '\\')"
+for form in relative prefixed; do
+	name="path-300-$form" ok=yes
+	where=$deep
+	[ $form = prefixed ] && where="\\\\?\\$windows_cwd\\$(echo "$deep" | tr / '\\')"
+	cp typical.cfg "$deep/long.cfg"
+	earlier "$deep/long.em"
+	convert "$where\\long.cfg" "$where\\long.em"
+	ended 0 'Done d00d!'
+	same "$deep/long.em" typical.want
+	clean "$deep"
+	verdict
+done
+
+# Maps whose full names are 252 to 259 characters long: the new map is made
+# beside them, whose name is longer still, and put in place.
+length=252
+while [ $length -le 259 ]; do
+	name="map-path-$length" ok=yes
+	room=$((length - ${#windows_cwd} - 1 - ${#part} - 1))
+	file=$(printf '%0*d' "$room" 0)
+	earlier "$part/$file"
+	convert typical.cfg "$part/$file"
+	ended 0 'Done d00d!'
+	same "$part/$file" typical.want
+	clean "$part"
+	rm -f "$part/$file"
+	verdict
+	length=$((length + 1))
+done
+
+# Devices are no configuration; the map is not touched.
+mkdir sub
+for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:'; do
+	name="device-$device" ok=yes
+	earlier kept.em
+	convert "$device" kept.em
+	ended 2 "Cannot open the input file $device"
+	same kept.em earlier.want
+	clean .
+	verdict
+done
+
+# A stream of the configuration is the configuration; any other stream, or
+# a wildcard, names no file the map can be.
+name=stream-of-config ok=yes
+cp typical.cfg stream.cfg
+convert stream.cfg stream.cfg:extra
+ended 3 'Cannot open the output file stream.cfg:extra: it is the input file'
+same stream.cfg typical.cfg
+verdict
+for bad in other.em:extra 'other.em::$DATA' '*.em' 'map?.em' 'a<b.em' 'a|b.em'; do
+	name="invalid-$bad" ok=yes
+	convert typical.cfg "$bad"
+	ended 3 "Cannot open the output file $bad: not a name a file can have"
+	[ ! -e other.em ] || fail "other.em was made"
+	clean .
+	verdict
+done
+
+# hold FILE SHARING: another program holds FILE open, with read, write and
+# delete access, for four seconds, sharing what SHARING names.
+hold()
+{
+	rm -f held
+	$helper hold "$1" "$2" 4000 held &
+	holder=$!
+	tries=0
+	while [ ! -e held ] && [ $tries -lt 200 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	[ -e held ] || fail "the helper did not hold $1"
+}
+
+name=config-held-sharing-delete ok=yes
+cp typical.cfg held.cfg
+hold held.cfg rwd
+convert held.cfg held.em
+ended 0 'Done d00d!'
+same held.em typical.want
+wait $holder
+verdict
+
+# A map another program holds is written in its own file where it may be
+# written, and refused before the conversion where it may not.
+for sharing in rw rwd; do
+	name="map-held-sharing-$sharing" ok=yes
+	earlier held.em
+	hold held.em $sharing
+	convert typical.cfg held.em
+	ended 0 'Done d00d!'
+	same held.em typical.want
+	clean .
+	wait $holder
+	verdict
+done
+name=map-held-sharing-read ok=yes
+earlier held.em
+hold held.em r
+convert typical.cfg held.em
+ended 3 'Cannot open the output file held.em'
+same held.em earlier.want
+clean .
+wait $holder
+verdict
+
+# attributes FILE LETTERS: what the helper reads of FILE's attributes.
+attributes()
+{
+	got=$($helper attributes "$1" | tr -d '\r')
+	[ "$got" = "$1 $2" ] || fail "attributes \"$got\", not \"$1 $2\""
+}
+
+name=read-only-map ok=yes
+earlier fixed.em
+$helper set fixed.em RA
+convert typical.cfg fixed.em
+ended 3 'Cannot open the output file fixed.em: it is read-only'
+same fixed.em earlier.want
+attributes fixed.em RA
+clean .
+verdict
+
+name=hidden-system-map-keeps-them ok=yes
+earlier secret.em
+$helper set secret.em HS
+convert typical.cfg secret.em
+ended 0 'Done d00d!'
+same secret.em typical.want
+attributes secret.em HSA
+clean .
+verdict
+
+name=new-map-not-hidden ok=yes
+convert typical.cfg fresh.em
+ended 0 'Done d00d!'
+attributes fresh.em A
+verdict
+
+# A map on a disk that takes no new file and has too little room: the new
+# map is made in the directory for temporary files, and the room for it in
+# the map's own file is found missing before a byte of the earlier map
+# changes. With room, it is copied in. The map's name is this run's own, so
+# that a file an earlier run left there is not taken for one of its own.
+mkdir small
+if mount -t tmpfs -o size=64k,nr_inodes=4 none small 2>/dev/null; then
+	trap 'umount "$work/small"; rm -rf "$work"' EXIT
+	awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
+	earlier small/map$$.em
+	i=0
+	while [ $i -lt 10 ] && (: >small/f$i) 2>/dev/null; do
+		i=$((i + 1))
+	done
+	# Room for a sparse end, but not for the new map.
+	dd if=/dev/zero of=small/f0 bs=1k count=40 2>/dev/null
+	temp=$($helper temp | tr -d '\r')
+	name=full-disk-taking-no-file ok=yes
+	convert many.cfg "small\map$$.em"
+	ended 3 "Cannot write the output file small\map$$.em"
+	same small/map$$.em earlier.want
+	clean small
+	left=$($helper attributes "$temp.map$$.em.*")
+	[ -z "$left" ] || fail "left in $temp: $left"
+	verdict
+	name=disk-taking-no-file ok=yes
+	: >small/f0
+	convert typical.cfg "small\map$$.em"
+	ended 0 'Done d00d!'
+	same small/map$$.em typical.want
+	clean small
+	left=$($helper attributes "$temp.map$$.em.*")
+	[ -z "$left" ] || fail "left in $temp: $left"
+	verdict
+	umount small
+else
+	echo "no tmpfs could be mounted (it takes root): the full disk is not tried"
+fi
+
+# A configuration that comes slowly holds the run while its new map is
+# unfinished: the file is hidden, and Ctrl-C (SIGINT, which wine hands to
+# the console handler) removes it and ends with status 130. The map's name
+# is the longest of those above.
+file=$(printf '%0*d' $((259 - ${#windows_cwd} - 1 - ${#part} - 1)) 0)
+rm -f slow.cfg
+mkfifo slow.cfg
+earlier "$part/$file"
+$talwick slow.cfg "$part/$file" >console.got 2>&1 &
+run=$!
+{
+	printf "$config"
+	sleep 6
+} >slow.cfg 2>/dev/null &
+writer=$!
+name=unfinished-map-hidden ok=yes
+tries=0
+while ! ls -A "$part" | grep -q '^\.' && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+unfinished=$(ls -A "$part" | grep '^\.')
+[ -n "$unfinished" ] || fail "no unfinished file"
+[ -n "$unfinished" ] && attributes "$part/$unfinished" HA
+verdict
+name=ctrl-c ok=yes
+kill -INT $run
+wait $run
+status=$?
+[ "$status" = 130 ] || fail "exit status $status, expected 130"
+same "$part/$file" earlier.want
+clean "$part"
+kill $writer 2>/dev/null
+verdict
+
+summary windows
