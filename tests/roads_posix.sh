@@ -76,7 +76,7 @@ verdict
 # A map without any write bit is read-only for every user, root too; so is
 # an immutable or append-only one.
 begin read-only
-echo earlier | sed 's/$/\r/' >ro.em
+printf 'earlier\r\n' >ro.em
 chmod 444 ro.em
 run ro.em
 ended 3 "Cannot open the output file ro.em: it is read-only"
