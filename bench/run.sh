@@ -1,21 +1,26 @@
 #!/bin/sh
-# Measures the whole program on configurations of 1,000 to 10,000,000 sites
-# written by make_config, beside the same conversion in awk (convert.awk),
-# with its files on /dev/shm where there is one and the console to
-# /dev/null. Counts its instructions per line and its peak memory. Each
-# tool it uses is optional and named when missing: hyperfine, mawk,
-# valgrind, gnuplot.
+# Measures the whole program: the shipped example beside cat, and
+# configurations of 1,000 to 10,000,000 sites written by make_config beside
+# the same conversion in awk (convert.awk) and beside the I/O floor (cat
+# reading the configuration, and cat writing a new file of the map's
+# size), with the console to /dev/null. Counts its instructions per line and its peak
+# memory. Each tool it uses is optional and named when missing: hyperfine,
+# mawk, valgrind, gnuplot.
 #
-# usage: run.sh TALWICK MAKE_CONFIG AWK_FILE PEAK_RSS WORK_DIR [LARGEST]
-# PEAK_RSS may be empty. LARGEST (10000000) is the largest size measured.
+# usage: run.sh TALWICK MAKE_CONFIG AWK_FILE PEAK_RSS EXAMPLE WORK_DIR [LARGEST]
+# PEAK_RSS may be empty. The files go into a directory of their own under
+# WORK_DIR (a tmpfs such as /dev/shm measures the program, not the disk),
+# which is removed at the end; the plot is copied to WORK_DIR. LARGEST
+# (10000000) is the largest size measured.
 
-talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 work=$5 largest=${6:-10000000}
+talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 example=$5 parent=$6
+largest=${7:-10000000}
 export LC_ALL=C
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-	work=/dev/shm/talwick-bench
-fi
-mkdir -p "$work" && cd "$work" || exit 1
-echo "files in $work"
+work=$(mktemp -d "$parent/talwick-bench.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
+cd "$work" || exit 1
+echo "files in $work (removed at the end)"
 
 have()
 {
@@ -30,59 +35,115 @@ config()
 	[ -f "sites-$1.cfg" ] || "$make_config" "$1" >"sites-$1.cfg"
 }
 
-# The median wall time of COMMAND, in seconds, over RUNS runs.
+# Each argument in single quotes, as hyperfine splits its command.
+quoted()
+{
+	for arg; do
+		printf "'%s' " "$(printf '%s' "$arg" | sed "s/'/'\\\\''/g")"
+	done
+}
+
+# The median wall time, in seconds, of RUNS runs of COMMAND with its
+# standard output to OUT.
 median()
 {
-	runs=$1
-	shift
+	runs=$1 out=$2
+	shift 2
 	if [ -n "$hyperfine" ]; then
-		hyperfine -N -w 1 -r "$runs" --export-json time.json "$*" >/dev/null 2>&1 &&
+		hyperfine -N -w 3 -r "$runs" --output="$out" --export-json time.json \
+			"$(quoted "$@")" >/dev/null 2>&1 &&
 			sed -n 's/^ *"median": *\([0-9.e-]*\).*/\1/p' time.json | head -n 1
-	else
+		return
+	fi
+	i=0
+	: >times
+	while [ $i -lt "$runs" ]; do
 		start=$(date +%s%N)
-		i=0
-		while [ $i -lt "$runs" ]; do
-			$* >/dev/null
-			i=$((i + 1))
-		done
-		echo "$(( ($(date +%s%N) - start) / runs ))" | awk '{ print $1 / 1e9 }'
+		"$@" >"$out"
+		echo $(($(date +%s%N) - start)) >>times
+		i=$((i + 1))
+	done
+	sort -n times | awk '{ t[NR] = $1 } END {
+		m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+		print m / 1e9 }'
+}
+
+# Peak resident memory of COMMAND, in KiB, or "-".
+peak()
+{
+	if [ -x "$peak_rss" ]; then
+		"$peak_rss" rss "$@" >/dev/null && cat rss
+	else
+		echo -
 	fi
 }
 
+ms()
+{
+	awk -v t="$1" 'BEGIN { printf "%.2f ms", t * 1000 }'
+}
+
 hyperfine=
-have hyperfine "repeated timing (one pass of date instead)" && hyperfine=yes
+have hyperfine "hyperfine's timing (medians of date timings instead)" && hyperfine=yes
 awk_peer=
 have mawk "the awk comparison" && awk_peer=yes
 
+# The middle one of five numbers.
+middle()
+{
+	printf '%s\n' "$@" | sort -g | sed -n 3p
+}
+
+echo
+echo "the shipped example (the middle of five medians of 200 runs, the two taken"
+echo "in turn; console to /dev/null):"
+echo
+cp "$example" example.cfg
+cat_times= mine_times=
+for round in 1 2 3 4 5; do
+	cat_times="$cat_times $(median 200 /dev/null cat example.cfg)"
+	mine_times="$mine_times $(median 200 /dev/null "$talwick" example.cfg example.map)"
+done
+cat_time=$(middle $cat_times)
+mine=$(middle $mine_times)
+echo "| what | time | peak memory |"
+echo "| --- | ---: | ---: |"
+echo "| cat example.cfg | $(ms "$cat_time") | $(peak cat example.cfg) KiB |"
+echo "| talwick example.cfg example.map | $(ms "$mine") | $(peak "$talwick" example.cfg example.map) KiB |"
+
+shell_start=$(median 100 /dev/null sh -c :)
 echo
 echo "time and memory against size (medians; console to /dev/null):"
 echo
-echo "| sites | bytes | talwick | awk | awk / talwick | peak memory |"
-echo "| ---: | ---: | ---: | ---: | ---: | ---: |"
+echo "| sites | bytes | talwick | awk | awk / talwick | I/O floor | talwick / floor | peak memory |"
+echo "| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 : >scaling.dat
 for n in 1000 10000 100000 1000000 10000000; do
 	[ "$n" -le "$largest" ] || continue
 	config "$n"
 	runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
-	mine=$(median "$runs" "$talwick" "sites-$n.cfg" talwick.map)
+	mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
+	# Reading the configuration and writing a new file of the map's size,
+	# as cat does them. A shell makes the new file each time; its own start
+	# is taken off.
+	floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
+	floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
+	floor_out=$(awk -v a="$floor_out" -v b="$shell_start" 'BEGIN { print (a > b ? a - b : 0) }')
+	floor=$(awk -v a="$floor_in" -v b="$floor_out" 'BEGIN { print a + b }')
 	theirs=-
 	ratio=-
 	if [ -n "$awk_peer" ]; then
-		theirs=$(median "$runs" mawk -v out=awk.map -f "$awk_file" "sites-$n.cfg")
+		theirs=$(median "$runs" /dev/null mawk -v out=awk.map -f "$awk_file" "sites-$n.cfg")
 		ratio=$(awk -v a="$theirs" -v b="$mine" 'BEGIN { printf "%.1f", a / b }')
 		cmp -s talwick.map awk.map || echo "(the node maps of $n sites differ)"
 	fi
-	memory=-
-	if [ -x "$peak_rss" ]; then
-		"$peak_rss" rss "$talwick" "sites-$n.cfg" rss.map >/dev/null
-		memory="$(cat rss) KiB"
-	fi
+	memory=$(peak "$talwick" "sites-$n.cfg" rss.map)
 	awk -v n="$n" -v bytes="$(wc -c <"sites-$n.cfg")" -v a="$mine" -v b="$theirs" \
-		-v r="$ratio" -v m="$memory" 'BEGIN {
-		printf "| %d | %d | %.1f ms | %s | %s | %s |\n", n, bytes, a * 1000,
-			b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r, m }'
-	echo "$n $mine $theirs" >>scaling.dat
-	rm -f talwick.map awk.map rss.map
+		-v r="$ratio" -v f="$floor" -v m="$memory" 'BEGIN {
+		printf "| %d | %d | %.1f ms | %s | %s | %.1f ms | %.2f | %s KiB |\n", n, bytes,
+			a * 1000, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r, f * 1000, a / f, m }'
+	echo "$n $mine $theirs $floor" >>scaling.dat
+	rm -f talwick.map awk.map rss.map copy.map
 done
 
 if have gnuplot "the plot" && [ -n "$awk_peer" ]; then
@@ -95,9 +156,10 @@ if have gnuplot "the plot" && [ -n "$awk_peer" ]; then
 		set key top left
 		set grid
 		plot "scaling.dat" using 1:2 with linespoints title "talwick", \
-		     "scaling.dat" using 1:3 with linespoints title "awk"
+		     "scaling.dat" using 1:3 with linespoints title "awk", \
+		     "scaling.dat" using 1:4 with linespoints title "I/O floor"
 	EOF
-	echo "plot: $work/scaling.svg"
+	cp scaling.svg "$parent/scaling.svg" && echo "plot: $parent/scaling.svg"
 fi
 
 if have valgrind "the instruction count"; then

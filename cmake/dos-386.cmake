@@ -7,18 +7,54 @@ set(CMAKE_CXX_COMPILER g++)
 set(TALWICK_DOS ON)
 
 # No library, no exceptions, no tables that a .COM has no use for; and no
-# loop turned into a call of the very memcpy it implements.
-set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
--fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
+# loop turned into a call of the very memcpy it implements. Arguments go in
+# registers, which makes the code smaller and its calls cheaper: every
+# function of the program is built so, as it links no library.
+set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions -fno-rtti \
+-fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
 -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG")
+# Small code: the program shares its one segment with its buffers. CMake
+# adds its own -O3 after a *_INIT value, and the last -O wins, so the flags
+# of each build type are set whole, unless the cache has them already.
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Os -g -DNDEBUG" CACHE STRING "")
+# Unoptimised code would call what the headers leave to the library, which
+# DOS has not: a debug build keeps its assertions and is optimised as well.
+set(CMAKE_CXX_FLAGS_DEBUG "-Os -g" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--build-id=none")
 # A test program could not link without the start-up.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# 64 KiB hold the program, its heap and its stack: small blocks, and room
-# for a line of more than 16 KiB.
-set(TALWICK_READ_BLOCK 4096 CACHE STRING "")
-set(TALWICK_WRITE_BLOCK 4096 CACHE STRING "")
+# One segment of 64 KiB holds the PSP, the program's code and data, its
+# stack, and its buffers: the reader's, of a read block and the longest line
+# (32,767 bytes with its CR LF), and the console's and the node map's, of a
+# write block each. Small blocks cost little here, as the system file
+# gathers reads and writes in blocks of 32 KiB outside the segment. Block
+# sizes that leave too little room for the program cannot work and stop
+# the configuration; the link checks the program as built.
+set(TALWICK_READ_BLOCK 2048 CACHE STRING "")
+set(TALWICK_WRITE_BLOCK 2048 CACHE STRING "")
+if(NOT CMAKE_IN_TRY_COMPILE)
+    foreach(block TALWICK_READ_BLOCK TALWICK_WRITE_BLOCK)
+        if(NOT ${block} MATCHES "^[1-9][0-9]*$")
+            message(FATAL_ERROR "${block} must be a number of bytes, not \"${${block}}\"")
+        endif()
+    endforeach()
+    # The longest line composed whole in a write block: a site's report.
+    if(TALWICK_WRITE_BLOCK LESS 256)
+        message(FATAL_ERROR "TALWICK_WRITE_BLOCK=${TALWICK_WRITE_BLOCK}: a line of the "
+            "report takes up to 256 bytes")
+    endif()
+    # PSP, stack (dos_start.cpp) and the heap's own bytes; the program takes
+    # over 16 KiB.
+    math(EXPR talwick_program_room "65536 - 256 - 4100 - 32 - (${TALWICK_READ_BLOCK} + 32767)
+        - 2 * ${TALWICK_WRITE_BLOCK}")
+    if(talwick_program_room LESS 16384)
+        message(FATAL_ERROR "TALWICK_READ_BLOCK=${TALWICK_READ_BLOCK} and "
+            "TALWICK_WRITE_BLOCK=${TALWICK_WRITE_BLOCK} leave ${talwick_program_room} bytes of "
+            "the 64 KiB segment for the program, which takes over 16 KiB")
+    endif()
+endif()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/dosbox_run.sh)

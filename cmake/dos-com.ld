@@ -20,3 +20,7 @@ SECTIONS
     }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
+/* dos_start.cpp counts what the program needs past its bytes; a program
+   without it (the bench's) needs only its stack. */
+ASSERT(__bss_end + (DEFINED(__program_needs) ? __program_needs : 4100) <= 0x10000,
+       "TALWICK.COM: the program, its stack and its buffers do not fit in 64 KiB")

@@ -7,9 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.hpp"
-#include "memory_stream.hpp"
-#include "out_buffer.hpp"
+#include "memory_run.hpp"
 #include "run_state.hpp"
 
 namespace
@@ -20,18 +18,15 @@ struct output {
     std::string map;
 };
 
-output convert(std::string_view config, std::size_t piece)
+output convert(std::string_view config, std::size_t piece, bool general_only = false)
 {
-    memory_source source(config, piece);
-    memory_sink map, screen;
+    memory_run_options options;
+    options.piece = piece;
+    options.general_only = general_only;
     // Small buffers: quick to set up, and often flushed.
-    constexpr std::size_t buffer = 4096;
-    out_buffer console(screen, line_ends::lf, false, buffer);
-    run_state state(source, map, console, buffer);
-    convert_lines(state);
-    state.node_map.flush();
-    console.flush();
-    return {screen.bytes, map.bytes};
+    options.buffer = 4096;
+    memory_run run = convert_in_memory(config, options);
+    return {run.console, run.map};
 }
 
 void require(bool holds)
@@ -138,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string_view config(reinterpret_cast<const char *>(data), size);
     output whole = convert(config, size + 1);
     check(whole);
-    // The same bytes, read in small pieces, give the same output.
+    // The same bytes, read in small pieces, give the same output; and so
+    // does the general path, where the fast ones are the program's own.
     output pieces = convert(config, 1 + size % 13);
     require(pieces.console == whole.console && pieces.map == whole.map);
+    output general = convert(config, 1 + size % 7, true);
+    require(general.console == whole.console && general.map == whole.map);
     return 0;
 }

@@ -1,23 +1,52 @@
 #include "config_reader.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.hpp"
+
+static_assert(msg::number_in(msg::too_long_length) == line_limit);
+
 namespace
 {
+
+char lower(unsigned char c)
+{
+    return static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+}
 
 // A build setting: small where memory is (DOS).
 constexpr std::size_t read_size = TALWICK_READ_BLOCK;
 constexpr char end_of_data = 26;
 
-// Letters are folded a block at a time, as it is read: a plain loop over
-// many bytes, which compilers turn into wide steps.
-void fold_case(char *text, std::size_t length)
+// Holds a read block, or a partial line of up to line_limit bytes and at
+// least one byte read after it, which tells whether the line goes on; and
+// the zero after the last line. Where lines are short, as they are, nearly
+// every read is a whole block. The larger of the two, not their sum, as the
+// one segment of DOS has no room for more. The slack past it is never
+// filled: fixed-size copies out of a line may read into it.
+constexpr std::size_t data_size = std::max(read_size, line_limit + 1);
+constexpr std::size_t buffer_size = data_size + 1 + line_slack;
+
+// Letters are folded a block at a time, as it is read. The same pass tells
+// whether the block holds what only the general path handles: a zero byte,
+// or a carriage return that does not end a line. The last byte's follower
+// is not read yet, so a carriage return there counts. A plain loop without
+// a branch, which compilers turn into wide steps.
+bool fold_case(char *text, std::size_t length)
 {
-    for (std::size_t i = 0; i < length; ++i) {
+    unsigned char odd = 0;
+    std::size_t i = 0;
+    for (; i + 1 < length; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        text[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+        auto next = static_cast<unsigned char>(text[i + 1]);
+        odd |= (c == 0) | ((c == '\r') & (next != '\n'));
+        text[i] = lower(c);
     }
+    auto last = static_cast<unsigned char>(text[i]);
+    text[i] = lower(last);
+    return odd != 0 || last == 0 || last == '\r';
 }
 
 // The text ends at a comment or a zero byte.
@@ -43,48 +72,62 @@ std::size_t drop_returns(char *text, std::size_t length)
     return static_cast<std::size_t>(out - text);
 }
 
+// Drops the spaces at the end; tabs stay.
+std::size_t trim_line_end(const char *text, std::size_t length)
+{
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
+}
+
+bool starts_with(const char *data, std::size_t size, std::string_view prefix)
+{
+    return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
+}
+
 } // namespace
 
-line_reader::line_reader(byte_source &source)
-    : source(source), line_buffer(static_cast<char *>(std::malloc(read_size))), capacity(read_size)
+// Untouched memory: the pages that a small configuration never reaches cost
+// nothing.
+config_reader::config_reader(byte_source &source, char marker, bool general_only)
+    : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
+      scanned(buffer), end(buffer), plain_from(buffer), marker_at(buffer), marker(marker),
+      general_only(general_only)
 {
-    // No memory for even one block: nothing can be read.
-    if (line_buffer == nullptr) {
-        capacity = 0;
-        read_failed = true;
-    }
+    if (buffer == nullptr)
+        fail(read_fault::io_error);
 }
 
-line_reader::~line_reader()
+config_reader::~config_reader()
 {
-    std::free(line_buffer);
+    std::free(buffer);
 }
 
-// Makes room after the data, then reads into it. The buffer grows only when a
-// single line fills it; realloc lets a large block grow in place.
-void line_reader::fill()
+read_result config_reader::fail(read_fault why)
 {
-    if (begin > 0) {
-        std::memmove(line_buffer, line_buffer + begin, end - begin);
-        end -= begin;
-        scanned -= begin;
-        begin = 0;
+    phase = reading::stopped;
+    fault.fault = why;
+    fault.line = lines + 1;
+    return read_result::failed;
+}
+
+// Moves the partial line to the front, then reads after it as much as fits,
+// a block at most.
+void config_reader::fill()
+{
+    if (begin != buffer) {
+        std::size_t kept = static_cast<std::size_t>(end - begin);
+        std::memmove(buffer, begin, kept);
+        scanned = buffer + (scanned - begin);
+        plain_from = plain_from > begin ? buffer + (plain_from - begin) : buffer;
+        end = buffer + kept;
+        begin = buffer;
     }
-    if (capacity - end < read_size) {
-        std::size_t grown = capacity * 2;
-        auto bigger = static_cast<char *>(std::realloc(line_buffer, grown));
-        // A line too long to hold in memory cannot be read.
-        if (bigger == nullptr) {
-            read_failed = true;
-            return;
-        }
-        line_buffer = bigger;
-        capacity = grown;
-    }
-    // One byte stays free for the zero after the last line.
-    std::ptrdiff_t got = source.read(line_buffer + end, capacity - end - 1);
+    std::size_t room = static_cast<std::size_t>(buffer + data_size - end);
+    marker_known = false;
+    std::ptrdiff_t got = source.read(end, std::min(room, read_size));
     if (got < 0) {
-        read_failed = true;
+        fail(read_fault::io_error);
         return;
     }
     if (got == 0) {
@@ -92,45 +135,93 @@ void line_reader::fill()
         return;
     }
     std::size_t size = static_cast<std::size_t>(got);
-    if (auto stop = std::memchr(line_buffer + end, end_of_data, size)) {
-        size = static_cast<std::size_t>(static_cast<char *>(stop) - (line_buffer + end));
+    if (auto stop = std::memchr(end, end_of_data, size)) {
+        size = static_cast<std::size_t>(static_cast<char *>(stop) - end);
         data_over = true;
     }
-    fold_case(line_buffer + end, size);
+    if (size > 0 && (fold_case(end, size) || general_only))
+        plain_from = end + size;
     end += size;
 }
 
-read_result read_config_line(line_reader &reader, std::string_view &line)
+// Editors on Windows may start the file with a mark of its encoding. UTF-8's
+// is skipped; UTF-16 would read as no line at all, and is refused.
+void config_reader::look_at_start()
+{
+    phase = reading::lines;
+    std::size_t size = static_cast<std::size_t>(end - begin);
+    if (starts_with(begin, size, "\xFF\xFE") || starts_with(begin, size, "\xFE\xFF"))
+        fail(read_fault::utf16);
+    else if (starts_with(begin, size, "\xEF\xBB\xBF"))
+        begin = scanned = begin + 3;
+}
+
+read_result config_reader::next(std::string_view &line)
 {
     for (;;) {
-        if (reader.read_failed)
-            return read_result::error;
-        const char *from = reader.line_buffer + reader.scanned;
-        if (auto lf = std::memchr(from, '\n', reader.end - reader.scanned)) {
-            line = reader.take(static_cast<std::size_t>(static_cast<const char *>(lf) - from) +
-                                   reader.scanned - reader.begin,
-                               1);
-            return read_result::line;
+        if (phase == reading::lines) {
+            if (auto lf = static_cast<char *>(
+                    std::memchr(scanned, '\n', static_cast<std::size_t>(end - scanned)))) {
+                if (static_cast<std::size_t>(lf - begin) + 1 > line_limit)
+                    return fail(read_fault::line_too_long);
+                line = begin >= plain_from ? take_plain(lf) : take(lf, 1);
+                return read_result::line;
+            }
+            scanned = end;
+            if (static_cast<std::size_t>(end - begin) > line_limit)
+                return fail(read_fault::line_too_long);
+            if (data_over) {
+                if (begin == end)
+                    return read_result::end;
+                // The last line may lack its line feed.
+                line = take(end, 0);
+                return read_result::line;
+            }
+        } else if (phase == reading::stopped) {
+            return read_result::failed;
+        } else if (end - begin >= 3 || data_over) {
+            look_at_start();
+            continue;
         }
-        reader.scanned = reader.end;
-        if (reader.data_over) {
-            if (reader.begin == reader.end)
-                return read_result::end;
-            // The last line may lack its line feed.
-            line = reader.take(reader.end - reader.begin, 0);
-            return read_result::line;
-        }
-        reader.fill();
+        fill();
     }
 }
 
-// Hands out the next `length` bytes as a line and steps over the `ending`
-// bytes that closed it.
-std::string_view line_reader::take(std::size_t length, std::size_t ending)
+// The common line, from a block with no zero byte and no carriage return
+// but before a line feed: only a comment and the spaces before it go. What
+// ended the text stays after it, unchanged: a byte written there now would
+// hold up the reads of the fields that follow at once.
+std::string_view config_reader::take_plain(char *lf)
 {
-    char *text = line_buffer + begin;
-    begin = scanned = begin + length + ending;
-    ++line_number;
+    char *text = begin;
+    std::size_t size = static_cast<std::size_t>(lf - text);
+    begin = scanned = lf + 1;
+    ++lines;
+    // Most lines lack the marker: the next one is looked for once, not once
+    // a line.
+    if (!marker_known || marker_at < text) {
+        auto at =
+            static_cast<char *>(std::memchr(text, marker, static_cast<std::size_t>(end - text)));
+        marker_at = at != nullptr ? at : end;
+        marker_known = true;
+    }
+    line_marked = marker_at < lf;
+    if (size > 0 && text[size - 1] == '\r')
+        --size;
+    if (auto semicolon = static_cast<char *>(std::memchr(text, ';', size)))
+        size = static_cast<std::size_t>(semicolon - text);
+    return std::string_view(text, trim_line_end(text, size));
+}
+
+// The general path, for any line: hands out the bytes up to `stop` as a
+// line and steps over the `ending` bytes that closed it.
+std::string_view config_reader::take(char *stop, std::size_t ending)
+{
+    char *text = begin;
+    std::size_t length = static_cast<std::size_t>(stop - begin);
+    begin = scanned = stop + ending;
+    ++lines;
+    line_marked = true;
     // What ended the line has been read: a zero in its place lets one search
     // find what ends the text, a comment, a zero byte or a carriage return.
     text[length] = '\0';
@@ -138,14 +229,7 @@ std::string_view line_reader::take(std::size_t length, std::size_t ending)
     // A carriage return before more text is dropped, and the text goes on.
     if (text[size] == '\r' && size + 1 < length)
         size = drop_returns(text, text_length(text, length));
-    std::string_view line = trim_line_end(std::string_view(text, size));
-    text[line.size()] = '\0';
-    return line;
-}
-
-std::string_view trim_line_end(std::string_view text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
+    size = trim_line_end(text, size);
+    text[size] = '\0';
+    return std::string_view(text, size);
 }

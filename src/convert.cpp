@@ -1,16 +1,17 @@
 #include "convert.hpp"
 
 #include "directives.hpp"
+#include "messages.hpp"
 
-bool convert_lines(run_state &state)
+conversion_end convert_lines(run_state &state)
 {
     std::string_view line;
     for (;;) {
-        switch (read_config_line(state.input, line)) {
+        switch (state.input.next(line)) {
         case read_result::end:
-            return true;
-        case read_result::error:
-            return false;
+            return conversion_end::all_read;
+        case read_result::failed:
+            return conversion_end::read_failed;
         case read_result::line:
             break;
         }
@@ -18,6 +19,29 @@ bool convert_lines(run_state &state)
             handle_line(state, line);
         // No reason to read on once the node map is lost.
         if (state.node_map.failed())
-            return true;
+            return conversion_end::map_write_failed;
     }
+}
+
+void report_read_failure(out_buffer &console, const char *name, const read_failure &failure)
+{
+    console.put(msg::cannot_read_input);
+    console.put(name);
+    switch (failure.fault) {
+    case read_fault::line_too_long: {
+        char *p = console.start_line(msg::too_long_line.size() + max_digits<unsigned long> +
+                                     msg::too_long_length.size());
+        p = copy_text(p, msg::too_long_line);
+        p = format_number(p, failure.line);
+        console.finish_line(copy_text(p, msg::too_long_length));
+        return;
+    }
+    case read_fault::utf16:
+        console.put(msg::utf16_text);
+        break;
+    case read_fault::none:
+    case read_fault::io_error:
+        break;
+    }
+    console.end_line();
 }

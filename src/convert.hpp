@@ -5,8 +5,13 @@
 
 #include "run_state.hpp"
 
-// Stops at the end of the data, at a read error or once the node map cannot
-// be written. Returns false after a read error.
-bool convert_lines(run_state &state);
+enum class conversion_end { all_read, read_failed, map_write_failed };
+
+// Stops at the end of the data, at a read fault or once the node map cannot
+// be written; what was buffered for the map is not yet flushed.
+conversion_end convert_lines(run_state &state);
+
+// "Cannot read the input file NAME", and why when the reader knows.
+void report_read_failure(out_buffer &console, const char *name, const read_failure &failure);
 
 #endif

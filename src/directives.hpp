@@ -8,13 +8,18 @@
 #include "run_state.hpp"
 
 // `line` is lower case, free of comment and trailing spaces, not empty, and
-// followed by a zero byte, as read_config_line hands it out.
+// followed by a byte that ends it, as config_reader::next hands it out.
 void handle_line(run_state &state, std::string_view line);
 
-// Reads zone:net/node from the start of `address_text`, which ends in a zero
-// byte; a number that is missing stays 0. Reading stops at the first
-// character that does not fit, a space as any other. A full address is
-// also printed into `address`; otherwise `address_length` is 0.
-void parse_address(site_record &site);
+// Reads zone:net/node from the start of `text`, which is followed by a byte
+// that ends it and, as the reader leaves it, line_slack bytes that may be read; a
+// number that is missing stays 0. Reading stops at the first character
+// that does not fit, a space as any other. A full address is also printed;
+// otherwise its printed length is 0.
+site_address parse_address(std::string_view text);
+
+// The same, the general way for every address: the reference that the fast
+// path for the common address is tested against.
+site_address parse_address_general(std::string_view text);
 
 #endif

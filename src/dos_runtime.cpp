@@ -9,6 +9,7 @@
 // This file includes no C header: those declare memchr and strrchr twice
 // for C++, in forms that the definitions here would clash with.
 #include <cstddef>
+#include <cstdint>
 
 #include "dos_runtime.hpp"
 
@@ -94,59 +95,89 @@ void *realloc(void *block, std::size_t size)
     return moved;
 }
 
+// The string instructions move and scan a whole block in one instruction,
+// far faster than a loop of single bytes, above all under an emulator,
+// which decodes each instruction of a loop anew. The operands are named in
+// full so that the assembler gives them 32-bit addresses (ESI, EDI, ECX),
+// as the rest of the 16-bit code has; the direction flag is clear on entry,
+// as the calling convention wants, and clear again on return.
+
 void *memcpy(void *to, const void *from, std::size_t size)
 {
-    auto t = static_cast<char *>(to);
-    auto f = static_cast<const char *>(from);
-    while (size-- > 0)
-        *t++ = *f++;
+    void *t = to;
+    std::size_t words = size / 4;
+    asm volatile("rep movsl (%%esi), %%es:(%%edi)" : "+D"(t), "+S"(from), "+c"(words) : : "memory");
+    std::size_t rest = size % 4;
+    asm volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(t), "+S"(from), "+c"(rest) : : "memory");
     return to;
 }
 
+// Overlapping with the destination above: copied from the last byte down.
 void *memmove(void *to, const void *from, std::size_t size)
 {
     auto t = static_cast<char *>(to);
     auto f = static_cast<const char *>(from);
-    if (t <= f)
+    if (t <= f || t >= f + size)
         return memcpy(to, from, size);
-    while (size-- > 0)
-        t[size] = f[size];
+    t += size - 1;
+    f += size - 1;
+    asm volatile("std\n\t"
+                 "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                 "cld"
+                 : "+D"(t), "+S"(f), "+c"(size)
+                 :
+                 : "memory");
     return to;
 }
 
 void *memset(void *to, int byte, std::size_t size)
 {
-    auto t = static_cast<unsigned char *>(to);
-    while (size-- > 0)
-        *t++ = static_cast<unsigned char>(byte);
+    void *t = to;
+    std::uint32_t pattern = static_cast<unsigned char>(byte) * 0x01010101u;
+    std::size_t words = size / 4;
+    asm volatile("rep stosl %%eax, %%es:(%%edi)" : "+D"(t), "+c"(words) : "a"(pattern) : "memory");
+    std::size_t rest = size % 4;
+    asm volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(t), "+c"(rest) : "a"(pattern) : "memory");
     return to;
 }
 
+// repe cmpsb stops one byte past the first that differs.
 int memcmp(const void *a, const void *b, std::size_t size)
 {
+    if (size == 0)
+        return 0;
     auto x = static_cast<const unsigned char *>(a);
     auto y = static_cast<const unsigned char *>(b);
-    for (; size > 0; --size, ++x, ++y)
-        if (*x != *y)
-            return *x < *y ? -1 : 1;
-    return 0;
+    bool equal;
+    asm("repe cmpsb %%es:(%%edi), (%%esi)"
+        : "+S"(x), "+D"(y), "+c"(size), "=@ccz"(equal)
+        :
+        : "memory");
+    if (equal)
+        return 0;
+    return x[-1] < y[-1] ? -1 : 1;
 }
 
+// repne scasb stops one byte past the byte it found.
 void *memchr(const void *text, int byte, std::size_t size)
 {
+    if (size == 0)
+        return nullptr;
     auto t = static_cast<const unsigned char *>(text);
-    for (; size > 0; --size, ++t)
-        if (*t == static_cast<unsigned char>(byte))
-            return const_cast<unsigned char *>(t);
-    return nullptr;
+    bool found;
+    asm("repne scasb %%es:(%%edi), %%al"
+        : "+D"(t), "+c"(size), "=@ccz"(found)
+        : "a"(byte)
+        : "memory");
+    return found ? const_cast<unsigned char *>(t - 1) : nullptr;
 }
 
 std::size_t strlen(const char *text)
 {
-    std::size_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    return n;
+    std::size_t left = ~static_cast<std::size_t>(0);
+    asm("repne scasb %%es:(%%edi), %%al" : "+D"(text), "+c"(left) : "a"(0) : "memory");
+    // The scan counted the zero too.
+    return ~left - 1;
 }
 
 int strcmp(const char *a, const char *b)
@@ -167,13 +198,15 @@ char *strrchr(const char *text, int byte)
     }
 }
 
+// One scan of the text for each stop, each only as far as the nearest stop
+// found so far: a few stops over a short text, as the program asks for, cost
+// far less so than a loop over every byte.
 std::size_t strcspn(const char *text, const char *stops)
 {
-    std::size_t n = 0;
-    for (; text[n] != '\0'; ++n)
-        for (const char *s = stops; *s != '\0'; ++s)
-            if (text[n] == *s)
-                return n;
+    std::size_t n = strlen(text);
+    for (; *stops != '\0' && n > 0; ++stops)
+        if (auto stop = static_cast<const char *>(memchr(text, *stops, n)))
+            n = static_cast<std::size_t>(stop - text);
     return n;
 }
 
@@ -183,10 +216,25 @@ void __cxa_pure_virtual()
     dos_out_of_memory();
 }
 
+// The program's objects live until it ends, and DOS frees what they hold:
+// no destructor is run at the exit.
+void *__dso_handle;
+int __cxa_atexit(void (*)(void *), void *, void *)
+{
+    return 0;
+}
+
+// A failed assertion, in a build that keeps them: there is no room for the
+// text of every one, and the run ends as for any other fault of its own.
+[[noreturn]] void __assert_fail(const char *, const char *, unsigned, const char *)
+{
+    dos_out_of_memory();
+}
+
 } // extern "C"
 
-// The buffers are made once, at the start, in a heap of a fixed size; should
-// the machine leave less than that, the run ends before any file is opened.
+// The buffers are made once, at the start, before any file is opened; too
+// little memory for them ends the run there.
 void *operator new(std::size_t size)
 {
     void *block = take_from_top(size);

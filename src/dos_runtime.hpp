@@ -5,11 +5,16 @@
 // The heap runs from `bottom` up to `top`.
 void dos_heap(char *bottom, char *top);
 
-// Ends the process with the status, as int 21h function 4Ch does.
+// Writes out what waits for the console; the system file's, called at the
+// exit.
+void dos_settle_console();
+
+// Ends the process with the status, as int 21h function 4Ch does, once the
+// console has all it was given.
 [[noreturn]] void dos_exit(int status);
 
-// The program's buffers are made at its start, from a heap of a fixed size:
-// a machine that leaves less memory ends the run before any file is opened.
+// The program makes its buffers at its start, before any file: too little
+// memory for them ends the run there, saying so.
 [[noreturn]] void dos_out_of_memory();
 
 #endif

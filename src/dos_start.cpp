@@ -7,14 +7,41 @@
 
 #include "dos_runtime.hpp"
 #include "exit_status.hpp"
+#include "messages.hpp"
 
-// The stack starts at the top of the segment, its upper half of ESP clear,
-// as 32-bit addressing in real mode needs.
-asm(".section .text.start, \"ax\"\n"
+// The stack starts at the top of the memory DOS gave the program, or of the
+// segment if that is sooner (the PSP's word at 02h is the first paragraph
+// past that memory), its upper half of ESP clear, as 32-bit addressing in
+// real mode needs; dos_start is told where. The string instructions of the
+// runtime count on a clear direction flag, which DOS does not promise.
+asm(".pushsection .text.start, \"ax\"\n"
     ".globl _start\n"
     "_start:\n"
-    "    movl $0xfffc, %esp\n"
-    "    calll dos_start\n");
+    "    cld\n"
+    "    movzwl 0x02, %eax\n"
+    "    movw %cs, %dx\n"
+    "    movzwl %dx, %edx\n"
+    "    subl %edx, %eax\n"
+    "    shll $4, %eax\n"
+    "    cmpl $0x10000, %eax\n"
+    "    jb 1f\n"
+    "    movl $0x10000, %eax\n"
+    "1:  subl $4, %eax\n"
+    "    movl %eax, %esp\n"
+    "    pushl %eax\n"
+    "    calll dos_start\n"
+    ".popsection\n");
+
+// What the program needs past its own bytes, which the linker script checks
+// against the segment: the stack, the reader's buffer of a read block and
+// the longest line the reader holds (32,767 bytes with its CR LF), the
+// console's and the node map's buffers of a write block each, and the
+// heap's own bytes for them.
+#define TALWICK_TEXT(x) TALWICK_TEXT_OF(x)
+#define TALWICK_TEXT_OF(x) #x
+asm(".globl __program_needs\n"
+    ".set __program_needs, 4100 + " TALWICK_TEXT(TALWICK_READ_BLOCK) " + 32767 + 2 * " TALWICK_TEXT(
+        TALWICK_WRITE_BLOCK) " + 32\n");
 
 // From the linker script.
 extern "C" char __bss_start[], __bss_end[];
@@ -27,8 +54,10 @@ int program_main(int argc, char *argv[]) asm("main");
 namespace
 {
 
-constexpr std::size_t stack_room = 6 * 1024;
-constexpr std::size_t segment_end = 0x10000;
+// The deepest run measured used under 1 KiB of stack; DOS and the BIOS
+// take some of it too when they are called.
+// Also counted in __program_needs above and in cmake/dos-386.cmake.
+constexpr std::uintptr_t stack_room = 4 * 1024;
 
 // The command tail, split at blanks into the words of argv.
 constexpr int most_arguments = 64;
@@ -72,24 +101,22 @@ int split_command_tail()
     return count;
 }
 
-// The segment ends at 64 KiB, or where DOS's memory for the program ends,
-// if that is sooner.
-char *heap_top()
+// DOS gives back the count in AX, and may change the flags.
+void write_console(const char *text, std::size_t size)
 {
-    std::uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    std::uint16_t memory_end = *at_offset<const std::uint16_t>(0x02);
-    std::uint32_t room = static_cast<std::uint32_t>(memory_end - segment) * 16;
-    std::uintptr_t top = room < segment_end ? room : segment_end;
-    return at_offset<char>(top - stack_room);
+    std::uint32_t function = 0x4000;
+    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(size), "d"(text) : "memory", "cc");
 }
 
 } // namespace
 
-extern "C" [[noreturn]] void dos_start()
+extern "C" [[noreturn]] void dos_start(std::uintptr_t stack_top)
 {
     std::memset(__bss_start, 0, static_cast<std::size_t>(__bss_end - __bss_start));
-    dos_heap(__bss_end, heap_top());
+    std::uintptr_t heap_end = stack_top - stack_room;
+    if (stack_top < stack_room || heap_end < reinterpret_cast<std::uintptr_t>(__bss_end))
+        dos_out_of_memory();
+    dos_heap(__bss_end, at_offset<char>(heap_end));
     for (constructor *c = __init_array_start; c != __init_array_end; ++c)
         (*c)();
     int argc = split_command_tail();
@@ -98,11 +125,17 @@ extern "C" [[noreturn]] void dos_start()
 
 void dos_exit(int status)
 {
+    dos_settle_console();
     asm volatile("int $0x21" : : "a"(0x4c00 | (status & 0xff)));
     __builtin_unreachable();
 }
 
+// Said at once, whatever the console's buffer holds: the run makes no file
+// before it has every buffer it needs.
 void dos_out_of_memory()
 {
-    dos_exit(static_cast<int>(exit_status::input_failed));
+    dos_settle_console();
+    write_console(msg::no_memory.data(), msg::no_memory.size());
+    write_console("\r\n", 2);
+    dos_exit(static_cast<int>(exit_status::no_memory));
 }

@@ -56,12 +56,14 @@ exit_status refuse_map(out_buffer &console, map_open why, const char *name)
 // map, which replaces the earlier one only once it is complete.
 exit_status convert(out_buffer &console, run_state &state, map_output &map, const char *input_name)
 {
-    bool read_all = convert_lines(state);
-    bool written = state.node_map.flush() && !state.node_map.failed();
-    if (!read_all || !written) {
+    conversion_end end = convert_lines(state);
+    bool written = state.node_map.flush();
+    if (end != conversion_end::all_read || !written) {
         abandon_map(map);
-        if (!read_all)
-            return fail(console, msg::cannot_read_input, input_name, exit_status::input_failed);
+        if (end == conversion_end::read_failed) {
+            report_read_failure(console, input_name, state.input.failure());
+            return exit_status::input_failed;
+        }
         return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed);
     }
     // The map's buffer, emptied, copies the map where it must be copied.

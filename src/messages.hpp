@@ -3,6 +3,7 @@
 #ifndef TALWICK_MESSAGES_HPP
 #define TALWICK_MESSAGES_HPP
 
+#include <cstddef>
 #include <string_view>
 
 namespace msg
@@ -23,6 +24,9 @@ constexpr std::string_view cannot_open_output = "Cannot open the output file ";
 constexpr std::string_view cannot_write_output = "Cannot write the output file ";
 constexpr std::string_view cannot_replace_output = "Cannot replace the output file ";
 constexpr std::string_view is_the_input = ": it is the input file";
+constexpr std::string_view too_long_line = ": line ";
+constexpr std::string_view too_long_length = " is longer than 32767 bytes";
+constexpr std::string_view utf16_text = ": it is UTF-16 text, save it as ANSI or UTF-8";
 constexpr std::string_view is_a_directory = ": it is a directory";
 constexpr std::string_view is_read_only = ": it is read-only";
 constexpr std::string_view invalid_name = ": not a name a file can have";
@@ -36,6 +40,19 @@ constexpr std::string_view name_too_long = " ignored: site name longer than 63 c
 constexpr std::string_view domain_too_long = " ignored: gateway domain longer than 63 characters";
 constexpr std::string_view no_at_sign = " ignored: no @ in the gateway line";
 constexpr std::string_view done = "Done d00d!";
+
+// The first number in `text`, so that a limit a message states can be tied
+// to the constant that sets it.
+constexpr unsigned long number_in(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] < '0' || text[i] > '9'))
+        ++i;
+    unsigned long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+    return value;
+}
 
 } // namespace msg
 

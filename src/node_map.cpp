@@ -9,8 +9,19 @@ namespace
 {
 
 constexpr std::size_t name_width = 25;
-constexpr std::size_t node_room = 8;
-static_assert(2 * max_digits<std::uint16_t> + 2 + node_room <= address_room);
+
+// A name is copied as a whole field, its room.
+constexpr std::size_t name_room = field_limit + 1;
+static_assert(name_room <= line_slack);
+
+// What the report writes, the blanks and the fixed-size copies past the name
+// included.
+constexpr std::size_t report_room =
+    msg::site.size() + std::max({field_limit + name_width, name_room,
+                                 field_limit + msg::address.size() + address_room});
+constexpr std::size_t record_room = node_room + 2 + name_room + sizeof(text_field::text);
+static_assert(report_room + 2 <= out_buffer::longest_line);
+static_assert(record_room + 2 <= out_buffer::longest_line);
 
 // Copies `room` bytes, a fixed size the compiler copies in a few moves, and
 // returns the end of the `length` of them that count.
@@ -23,36 +34,32 @@ char *copy_fixed(char *to, const char *from, std::size_t length)
 
 } // namespace
 
-void report_site(run_state &state)
+void report_site(out_buffer &console, std::string_view name, const site_address &address)
 {
-    const site_record &site = state.site;
-    std::size_t width = std::max(site.site_name.size(), name_width);
-    out_buffer &out = state.console;
-    char *p = out.start_line(msg::site.size() + width + msg::address.size() + address_room);
+    char *p = console.start_line(report_room);
     p = copy_text(p, msg::site);
-    // Blanks first, of a fixed width, then the name over them.
-    fill_spaces(p, name_width);
-    p = copy_text(p, site.site_name);
-    p += width - site.site_name.size();
+    // The name, then blanks after it to the width whether it needs them or
+    // not: fixed sizes, copied in a few moves.
+    copy_fixed<name_room>(p, name.data(), name.size());
+    fill_spaces(p + name.size(), name_width);
+    p += std::max(name.size(), name_width);
     p = copy_text(p, msg::address);
-    p = copy_fixed<address_room>(p, site.address, site.address_length);
-    out.finish_line(p);
+    p = copy_fixed<address_room>(p, address.printed, address.length);
+    console.finish_line(p);
 }
 
-void write_map_record(run_state &state)
+void write_map_record(out_buffer &map, std::string_view name, const site_address &address,
+                      const text_field &domain)
 {
-    const site_record &site = state.site;
-    out_buffer &out = state.node_map;
-    char *p = out.start_line(node_room + 2 + site.site_name.size() + sizeof state.gateway_domain);
-    p = copy_fixed<node_room>(p, site.address + site.node_offset,
-                              site.address_length - site.node_offset);
+    char *p = map.start_line(record_room);
+    p = copy_fixed<node_room>(p, address.node_digits, address.node_length);
     *p++ = '=';
-    if (site.site_name == "bounce") {
+    if (name == "bounce") {
         p = copy_text(p, "Ignore");
     } else {
-        p = copy_text(p, site.site_name);
+        p = copy_fixed<name_room>(p, name.data(), name.size());
         *p++ = '.';
-        p = copy_fixed<sizeof state.gateway_domain>(p, state.gateway_domain, state.domain_length);
+        p = copy_fixed<sizeof domain.text>(p, domain.text, domain.length);
     }
-    out.finish_line(p);
+    map.finish_line(p);
 }

@@ -2,10 +2,15 @@
 #ifndef TALWICK_NODE_MAP_HPP
 #define TALWICK_NODE_MAP_HPP
 
+#include <string_view>
+
+#include "out_buffer.hpp"
 #include "run_state.hpp"
 
-// The site name and the gateway domain are at most field_limit characters.
-void report_site(run_state &state);
-void write_map_record(run_state &state);
+// The name is at most field_limit characters, and may be read for
+// field_limit + 1, as the reader's slack allows; the address is complete.
+void report_site(out_buffer &console, std::string_view name, const site_address &address);
+void write_map_record(out_buffer &map, std::string_view name, const site_address &address,
+                      const text_field &domain);
 
 #endif

@@ -1,10 +1,30 @@
 #include "out_buffer.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
+out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::size_t capacity)
+    : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines),
+      buffer_size(std::max(capacity, longest_line)),
+      buffer(static_cast<char *>(std::malloc(this->buffer_size)))
+{
+    if (buffer == nullptr) {
+        buffer = spare;
+        this->buffer_size = sizeof spare;
+    }
+}
+
+out_buffer::~out_buffer()
+{
+    if (buffer != spare)
+        std::free(buffer);
+}
+
 void out_buffer::put_long(std::string_view text)
 {
     flush();
-    if (text.size() <= buffer.size()) {
-        std::memcpy(buffer.data(), text.data(), text.size());
+    if (text.size() <= buffer_size) {
+        std::memcpy(buffer, text.data(), text.size());
         used = text.size();
         return;
     }
@@ -14,7 +34,7 @@ void out_buffer::put_long(std::string_view text)
 
 bool out_buffer::flush()
 {
-    if (used > 0 && !write_failed && !sink.write(buffer.data(), used))
+    if (used > 0 && !write_failed && !sink.write(buffer, used))
         write_failed = true;
     used = 0;
     return !write_failed;

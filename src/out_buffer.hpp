@@ -10,7 +10,6 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "byte_stream.hpp"
 #include "line_ends.hpp"
@@ -18,21 +17,25 @@
 class out_buffer
 {
   public:
-    // Large writes cost far less per byte than small ones. The buffer is
-    // zeroed once, so that a run takes the same memory for ten sites as for
-    // a million. A build setting: small where memory is (DOS).
+    // Large writes cost far less per byte than small ones. A build setting:
+    // small where memory is (DOS).
     static constexpr std::size_t default_capacity = TALWICK_WRITE_BLOCK;
 
+    // The longest line composed in place, its line end included.
+    static constexpr std::size_t longest_line = 192;
+
     // A console that is a terminal flushes at every line end, so that the
-    // operator sees each line as it is made. The capacity must hold the
-    // longest line composed in place.
+    // operator sees each line as it is made. The buffer is taken at once and
+    // left untouched, so that a small run costs only the pages it fills.
+    // Without the memory for it the buffer is a line long, and still works:
+    // ready() says which.
     out_buffer(byte_sink &sink, line_ends ends, bool flush_lines = false,
-               std::size_t capacity = default_capacity)
-        : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines), buffer(capacity)
-    {
-    }
+               std::size_t capacity = default_capacity);
+    ~out_buffer();
     out_buffer(const out_buffer &) = delete;
     out_buffer &operator=(const out_buffer &) = delete;
+
+    bool ready() const { return buffer != spare; }
 
     // Text of any length. An empty view may hold no pointer at all, and
     // memcpy must not be given one.
@@ -40,11 +43,11 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > buffer.size() - used) {
+        if (text.size() > buffer_size - used) {
             put_long(text);
             return;
         }
-        std::memcpy(buffer.data() + used, text.data(), text.size());
+        std::memcpy(buffer + used, text.data(), text.size());
         used += text.size();
     }
     void end_line() { finish_line(start_line(0)); }
@@ -55,17 +58,17 @@ class out_buffer
     char *start_line(std::size_t size)
     {
         size += 2;
-        assert(size <= buffer.size());
-        if (buffer.size() - used < size)
+        assert(size <= longest_line);
+        if (buffer_size - used < size)
             flush();
-        return buffer.data() + used;
+        return buffer + used;
     }
     void finish_line(char *end)
     {
         if (crlf)
             *end++ = '\r';
         *end++ = '\n';
-        used = static_cast<std::size_t>(end - buffer.data());
+        used = static_cast<std::size_t>(end - buffer);
         if (flush_lines)
             flush();
     }
@@ -75,11 +78,9 @@ class out_buffer
     bool flush();
     bool failed() const { return write_failed; }
 
-    // Whether the buffer could be made.
-    bool ready() const { return !buffer.empty(); }
     // The buffer itself, for other uses once it is flushed.
-    char *scratch() { return buffer.data(); }
-    std::size_t capacity() const { return buffer.size(); }
+    char *scratch() { return buffer; }
+    std::size_t capacity() const { return buffer_size; }
 
   private:
     void put_long(std::string_view text);
@@ -89,7 +90,9 @@ class out_buffer
     bool flush_lines;
     bool write_failed = false;
     std::size_t used = 0;
-    std::vector<char> buffer;
+    std::size_t buffer_size;
+    char *buffer;
+    char spare[longest_line];
 };
 
 // Helpers for composing a line in place; each returns the end of what it

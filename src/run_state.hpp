@@ -1,9 +1,8 @@
-// The state of one conversion run, shared by the reader, the interpreter and
-// the node map writer.
+// The shared types of a conversion run: the fields a line fills, and the
+// state the reader, the interpreter and the node map writer share.
 #ifndef TALWICK_RUN_STATE_HPP
 #define TALWICK_RUN_STATE_HPP
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,55 +11,60 @@
 #include "config_reader.hpp"
 #include "out_buffer.hpp"
 
+// The word that makes a line a gateway line, wherever it stands. The reader
+// notes which lines may hold its first letter, so that the others are not
+// searched for it.
+constexpr std::string_view gateway_keyword = "mapstylelocal";
+
 // The longest site name or gateway domain a record may carry; a longer one
 // makes its line ignored, never cut.
 constexpr std::size_t field_limit = 63;
 
-// Holds "zone:net/node" as the report prints it, with room to spare: it is
-// copied whole, a fixed size that takes a few moves, and only its length
-// counts.
-constexpr std::size_t address_room = 24;
+// A text of at most field_limit characters in a field of fixed size: it is
+// copied as the whole field, a few moves, and its length says what counts.
+struct text_field {
+    char text[field_limit + 1] = {};
+    std::size_t length = 0;
+};
 
-struct site_record {
-    // Both view the line being handled; the address text runs from the
-    // address to the end of the line.
-    std::string_view site_name;
-    std::string_view address_text;
+// Hold "zone:net/node" and the node alone as they are printed, with room to
+// spare.
+constexpr std::size_t address_room = 24;
+constexpr std::size_t node_room = 8;
+
+// A site's address, read from its line.
+struct site_address {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
-    // The address as it is printed, made once for the report and the record.
-    char address[address_room] = {};
-    std::size_t address_length = 0;
-    std::size_t node_offset = 0; // where the node's digits start in `address`
+    // As it is printed, made once for the report, and the node alone for
+    // the record: fixed fields copied whole. Empty unless all three numbers
+    // were read.
+    char printed[address_room];
+    std::size_t length = 0;
+    char node_digits[node_room];
+    std::size_t node_length = 0;
 };
 
 struct run_state {
+    // `general_only` takes the general path where there is a fast one, for
+    // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
-              std::size_t map_buffer = out_buffer::default_capacity)
-        : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
+              std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
+        : input(config, gateway_keyword[0], general_only),
+          node_map(map_file, line_ends::crlf, false, map_buffer), console(console),
+          general_only(general_only)
     {
     }
 
-    // A longer domain never gets here, as its line is ignored; the bound
-    // keeps the field whole all the same.
-    void set_gateway_domain(std::string_view domain)
-    {
-        domain_length = std::min(domain.size(), field_limit);
-        domain.copy(gateway_domain, domain_length);
-    }
-
-    // Whether every buffer of the run could be made.
+    // Every buffer of the run, taken before any file is made.
     bool ready() const { return input.ready() && node_map.ready(); }
 
-    line_reader input;
+    config_reader input;
     out_buffer node_map;
     out_buffer &console;
-    site_record site;
-    // The domain of the last gateway line. Every record copies the whole
-    // field, a few moves, and keeps the part that counts.
-    char gateway_domain[field_limit + 1] = {};
-    std::size_t domain_length = 0;
+    text_field gateway_domain; // of the last gateway line taken
+    bool general_only;
 };
 
 #endif

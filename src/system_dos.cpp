@@ -5,16 +5,18 @@
 #include <cstring>
 
 #include "dos_runtime.hpp"
+#include "exit_status.hpp"
 
 namespace
 {
 
+// DOS takes and gives back 16-bit registers.
 struct registers {
-    std::uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
 
 // One DOS call; false when DOS sets the carry flag, with its error in ax.
-bool dos(registers &r)
+__attribute__((noinline)) bool dos(registers &r)
 {
     std::uint8_t failed;
     asm volatile("int $0x21\n\tsetc %[failed]"
@@ -25,18 +27,49 @@ bool dos(registers &r)
     return failed == 0;
 }
 
-std::uint32_t offset_of(const void *p)
+std::uint16_t offset_of(const void *p)
 {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+std::uint16_t handle_of(os_handle file)
+{
+    return static_cast<std::uint16_t>(file);
+}
+
+// Memory past the program's segment holds a block of 32 KiB for each file
+// read or written, so that DOS is called once for each such block: under
+// DOSBox a call takes as long for 1 KiB as for 32 KiB, and on a disk of
+// DOS's a call of its own costs too. Without that memory, each read and
+// write is a call.
+constexpr std::uint16_t far_size = 0x8000;
+
+struct far_block {
+    std::uint16_t segment = 0; // 0: no memory for the block
+    os_handle file = no_file;  // whose bytes it holds
+    std::uint16_t used = 0;    // bytes written into it, or handed out from it
+    std::uint16_t filled = 0;  // bytes read into it
+};
+
+// The configuration, read ahead; the files being written, until settled.
+far_block reading;
+far_block writing[2];
+
+// Handles below 32 known to be files, for which bytes may wait.
+std::uint32_t buffered_handles = 0;
+
 constexpr std::uint32_t file_not_found = 2;
+constexpr std::uint32_t path_not_found = 3;
 constexpr std::uint32_t attribute_read_only = 0x01;
 constexpr std::uint32_t attribute_directory = 0x10;
+// What a new file must be given to stand for the earlier map: hidden,
+// system and archive.
+constexpr std::uint32_t attributes_kept = 0x26;
 constexpr std::uint32_t device_bit = 0x80;
 constexpr std::uint32_t console_output_bit = 0x02;
 constexpr std::size_t most_at_once = 0x8000;
 constexpr std::uint32_t read_deny_none = 0x40;
+constexpr std::uint32_t write_deny_none = 0x41;
 
 // A full name that DOS gives back: drive, directory and 8.3 name, at most
 // 128 bytes with its zero.
@@ -63,27 +96,84 @@ bool get_attributes(const char *name, std::uint32_t &attributes, std::uint32_t &
     return ok;
 }
 
-bool open_file(const char *name, std::uint32_t mode, os_file &file)
+bool set_attributes(const char *name, std::uint32_t attributes)
 {
     registers r;
-    r.ax = 0x3d00 | mode;
+    r.ax = 0x4301;
+    r.cx = attributes;
+    r.dx = offset_of(name);
+    return dos(r);
+}
+
+// Function 3Dh opens; 5Bh creates a new file, with the attributes given.
+bool open_file(std::uint16_t function, const char *name, os_handle &file,
+               std::uint32_t attributes = 0)
+{
+    registers r;
+    r.ax = function;
+    r.cx = static_cast<std::uint16_t>(attributes);
     r.dx = offset_of(name);
     if (!dos(r))
         return false;
-    file.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
+    file = static_cast<os_handle>(r.ax & 0xffff);
     return true;
 }
 
-bool is_device(const os_file &file, std::uint32_t *info = nullptr)
+bool is_device(os_handle file, std::uint32_t *info = nullptr)
 {
     registers r;
     r.ax = 0x4400;
-    r.bx = static_cast<std::uint32_t>(file.handle);
+    r.bx = handle_of(file);
     if (!dos(r))
         return false;
     if (info != nullptr)
         *info = r.dx;
     return (r.dx & device_bit) != 0;
+}
+
+bool settle(os_handle file);
+
+bool close_handle(os_handle file)
+{
+    bool settled = settle(file);
+    // The handle's number may come back for another file.
+    if (file >= 0 && file < 32)
+        buffered_handles &= ~(std::uint32_t{1} << file);
+    if (reading.file == file)
+        reading.file = no_file;
+    registers r;
+    r.ax = 0x3e00;
+    r.bx = handle_of(file);
+    return dos(r) && settled;
+}
+
+// Moves the file's position (AL: 0 from the start, 2 from the end) and
+// gives back the new one.
+bool seek(os_handle file, std::uint32_t how, std::uint32_t offset, std::uint32_t &position)
+{
+    if (!settle(file))
+        return false;
+    registers r;
+    r.ax = 0x4200 | how;
+    r.bx = handle_of(file);
+    r.cx = offset >> 16;
+    r.dx = offset & 0xffff;
+    if (!dos(r))
+        return false;
+    position = (r.dx & 0xffff) << 16 | (r.ax & 0xffff);
+    return true;
+}
+
+// The date and time DOS keeps for the file, as one number.
+bool time_stamp(os_handle file, std::uint32_t &stamp)
+{
+    registers r;
+    r.ax = 0x5700;
+    r.bx = handle_of(file);
+    if (!dos(r))
+        return false;
+    stamp = (r.dx & 0xffff) << 16 | (r.cx & 0xffff);
+    return true;
 }
 
 // True once no file of the name is left.
@@ -106,12 +196,11 @@ bool rename_file(const char *from, const char *to)
 
 // Reads or writes (AH=3Fh or 40h) a block; returns how many bytes DOS
 // moved, or -1.
-std::ptrdiff_t transfer(std::uint32_t function, std::intptr_t handle, const char *data,
-                        std::size_t size)
+std::ptrdiff_t transfer(std::uint32_t function, os_handle file, const char *data, std::size_t size)
 {
     registers r;
     r.ax = function;
-    r.bx = static_cast<std::uint32_t>(handle);
+    r.bx = handle_of(file);
     r.cx = static_cast<std::uint32_t>(size < most_at_once ? size : most_at_once);
     r.dx = offset_of(data);
     if (!dos(r))
@@ -119,84 +208,568 @@ std::ptrdiff_t transfer(std::uint32_t function, std::intptr_t handle, const char
     return static_cast<std::ptrdiff_t>(r.ax & 0xffff);
 }
 
-bool close_handle(std::intptr_t handle)
+// A copy between the segment and a far block, four bytes at a time, then
+// the rest.
+void copy_far(std::uint16_t segment, bool to_far, std::uint32_t near_offset,
+              std::uint32_t far_offset, std::size_t size)
 {
-    registers r;
-    r.ax = 0x3e00;
-    r.bx = static_cast<std::uint32_t>(handle);
-    return dos(r);
+    std::uint32_t from = to_far ? near_offset : far_offset;
+    std::uint32_t to = to_far ? far_offset : near_offset;
+    std::uint32_t rest = size % 4;
+    size /= 4;
+    // ES for a copy to far memory, DS for one from it.
+    if (to_far)
+        asm volatile("pushw %%es\n\t"
+                     "movw %w4, %%es\n\t"
+                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
+                     "movl %3, %%ecx\n\t"
+                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                     "popw %%es"
+                     : "+S"(from), "+D"(to), "+c"(size)
+                     : "r"(rest), "r"(segment)
+                     : "memory");
+    else
+        asm volatile("pushw %%ds\n\t"
+                     "movw %w4, %%ds\n\t"
+                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
+                     "movl %3, %%ecx\n\t"
+                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                     "popw %%ds"
+                     : "+S"(from), "+D"(to), "+c"(size)
+                     : "r"(rest), "r"(segment)
+                     : "memory");
+}
+
+// Reads or writes a far block's first `size` bytes; how many DOS moved, or
+// -1.
+std::ptrdiff_t far_transfer(std::uint16_t function, const far_block &block, std::uint16_t size)
+{
+    std::uint32_t ax = function, bx = handle_of(block.file), cx = size, dx = 0;
+    std::uint8_t failed;
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w[segment], %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds\n\t"
+                 "setc %[failed]"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), [failed] "=m"(failed)
+                 : [segment] "r"(block.segment)
+                 : "memory", "cc");
+    return failed != 0 ? -1 : static_cast<std::ptrdiff_t>(ax & 0xffff);
+}
+
+// Writes out what waits in the block, which is then free for any file.
+bool drain(far_block &block)
+{
+    bool written = block.used == 0 || far_transfer(0x4000, block, block.used) == block.used;
+    block.file = no_file;
+    block.used = 0;
+    return written;
+}
+
+far_block *block_of(os_handle file)
+{
+    for (far_block &block : writing)
+        if (block.segment != 0 && block.file == file)
+            return &block;
+    return nullptr;
+}
+
+// Every call on the file but a write first writes out what waits for it.
+bool settle(os_handle file)
+{
+    far_block *block = block_of(file);
+    return block == nullptr || drain(*block);
+}
+
+// The run no longer wants what waits for the file.
+void drop(os_handle file)
+{
+    if (far_block *block = block_of(file))
+        block->used = 0;
+    settle(file);
+}
+
+// Writing no bytes cuts the file at its position.
+bool cut_here(os_handle file)
+{
+    return transfer(0x4000, file, nullptr, 0) == 0;
 }
 
 // NUL, PRN, CON and the like: a name that opens as a device.
 bool names_a_device(const char *name)
 {
-    os_file file;
-    if (!open_file(name, read_deny_none, file))
+    os_handle file;
+    if (!open_file(0x3d00 | read_deny_none, name, file))
         return false;
     bool device = is_device(file);
-    close_handle(file.handle);
+    close_handle(file);
     return device;
 }
 
-// The new node map of this run: made with a name of DOS's choosing, in the
-// node map's directory.
-full_name temporary;
-full_name destination;
-bool temporary_exists = false;
-
-// AH=5Ah wants the directory ending in a backslash, and room for the name
-// it makes after it.
-bool create_temporary(const full_name &target, os_file &map)
+bool has_wildcard(const char *name)
 {
-    const char *slash = std::strrchr(target, '\\');
-    if (slash == nullptr)
-        return false;
-    std::size_t directory = static_cast<std::size_t>(slash - target) + 1;
-    constexpr std::size_t name_room = 13;
-    if (directory + name_room >= sizeof temporary)
-        return false;
-    std::memcpy(temporary, target, directory);
-    temporary[directory] = '\0';
-    registers r;
-    r.ax = 0x5a00;
-    r.dx = offset_of(temporary);
-    if (!dos(r))
-        return false;
-    map.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
-    std::memcpy(destination, target, sizeof destination);
-    temporary_exists = true;
-    return true;
-}
-
-// Creates the file, or empties it; a device opens as itself.
-open_result create_in_place(const char *name, os_file &map)
-{
-    registers r;
-    r.ax = 0x3c00;
-    r.dx = offset_of(name);
-    if (!dos(r))
-        return open_result::failed;
-    map.handle = static_cast<std::intptr_t>(r.ax & 0xffff);
-    return open_result::ok;
+    return std::strcspn(name, "*?") != std::strlen(name);
 }
 
 // The configuration, by the one name DOS knows it by.
 full_name input_name;
 
+// The node map's name, as DOS knows it, and the attributes of the earlier
+// map there, if there is one.
+full_name destination;
+bool destination_exists = false;
+std::uint32_t destination_attributes = 0;
+
+// The run's unfinished file, beside the node map or in the directory for
+// temporary files; an interrupt removes it. While interrupts are held, one
+// that comes waits until they are let go.
+full_name unfinished;
+os_handle unfinished_file = no_file;
+volatile bool interrupts_held = false;
+volatile bool interrupt_waiting = false;
+
+void remove_unfinished()
+{
+    if (unfinished_file == no_file)
+        return;
+    drop(unfinished_file);
+    close_handle(unfinished_file);
+    remove_file(unfinished);
+    unfinished_file = no_file;
+}
+
+[[noreturn]] void end_interrupted()
+{
+    remove_unfinished();
+    dos_exit(static_cast<int>(exit_status::interrupted));
+}
+
+// Where the earlier map moves aside: the unfinished file's name, with the
+// extension OLD for NEW.
+void aside_name(full_name &aside)
+{
+    std::memcpy(aside, unfinished, sizeof aside);
+    std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
+}
+
+// The unfinished file is TALWICKn.NEW in the directory that `unfinished`
+// holds, `directory` bytes long, for the first digit n for which neither it
+// nor TALWICKn.OLD is there yet. It is made with the attributes given, which
+// a rename keeps: DOSBox sets attributes only on a file it creates.
+bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle &file)
+{
+    constexpr char pattern[] = "TALWICK0.NEW";
+    if (directory + sizeof pattern > sizeof unfinished)
+        return false;
+    std::memcpy(unfinished + directory, pattern, sizeof pattern);
+    for (char &digit = unfinished[directory + 7]; digit <= '9'; ++digit) {
+        full_name aside;
+        aside_name(aside);
+        std::uint32_t ignored, error;
+        if (!get_attributes(aside, ignored, error) && error == file_not_found &&
+            open_file(0x5b00, unfinished, file, attributes)) {
+            unfinished_file = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+// In the map's directory, with the earlier map's attributes.
+bool make_beside_map(const char *map_name, os_handle &file)
+{
+    if (!canonical(map_name, unfinished))
+        return false;
+    const char *slash = std::strrchr(unfinished, '\\');
+    if (slash == nullptr)
+        return false;
+    std::size_t directory = static_cast<std::size_t>(slash - unfinished) + 1;
+    return make_unfinished(directory, destination_exists ? destination_attributes : 0, file);
+}
+
+// A byte of the environment DOS gave the program, whose segment is the
+// PSP's word at 2Ch: strings NAME=VALUE, each ended by a zero, the last by
+// two.
+char environment_byte(std::uint32_t offset)
+{
+    char byte;
+    asm("pushw %%es\n\t"
+        "movw 0x2c, %%es\n\t"
+        "movb %%es:(%1), %0\n\t"
+        "popw %%es"
+        : "=q"(byte)
+        : "r"(offset));
+    return byte;
+}
+
+// Copies the value of the variable into `unfinished`, and gives back its
+// length, or 0 if there is none.
+std::size_t environment_value(const char *variable)
+{
+    for (std::uint32_t at = 0; environment_byte(at) != '\0'; ++at) {
+        std::size_t matched = 0;
+        while (variable[matched] != '\0' && environment_byte(at) == variable[matched]) {
+            ++matched;
+            ++at;
+        }
+        std::size_t length = 0;
+        for (char c; (c = environment_byte(at)) != '\0'; ++at)
+            if (variable[matched] == '\0' && length + 1 < sizeof unfinished)
+                unfinished[length++] = c;
+        if (variable[matched] == '\0')
+            return length;
+    }
+    return 0;
+}
+
+// The directory that TEMP or TMP names, as DOS programs take them.
+bool make_in_temporary(os_handle &file)
+{
+    std::size_t directory = environment_value("TEMP=");
+    if (directory == 0)
+        directory = environment_value("TMP=");
+    if (directory == 0)
+        return false;
+    char last = unfinished[directory - 1];
+    if (last != '\\' && last != ':')
+        unfinished[directory++] = '\\';
+    return make_unfinished(directory, 0, file);
+}
+
+// Size and time stamp, for knowing the configuration again.
+bool size_and_stamp(os_handle file, std::uint32_t &size, std::uint32_t &stamp)
+{
+    std::uint32_t start;
+    return seek(file, 2, 0, size) && seek(file, 0, 0, start) && time_stamp(file, stamp);
+}
+
+// Whether the first `size` bytes of two far blocks are the same.
+bool far_equal(std::uint16_t a, std::uint16_t b, std::uint32_t size)
+{
+    std::uint32_t x = 0, y = 0;
+    bool equal;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w[a], %%ds\n\t"
+                 "movw %w[b], %%es\n\t"
+                 "repe cmpsb %%es:(%%edi), (%%esi)\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+S"(x), "+D"(y), "+c"(size), "=@ccz"(equal)
+                 : [a] "r"(a), [b] "r"(b)
+                 : "memory");
+    return equal;
+}
+
+// Reads both files to their ends, in far blocks where there are two free:
+// before the conversion, that of the configuration and one for writing.
+bool same_bytes(os_handle a, os_handle b)
+{
+    far_block *spare = block_of(no_file);
+    if (reading.segment == 0 || spare == nullptr) {
+        constexpr std::size_t block = 256;
+        char x[block], y[block];
+        for (;;) {
+            std::ptrdiff_t got = transfer(0x3f00, a, x, block);
+            if (got < 0 || transfer(0x3f00, b, y, block) != got)
+                return false;
+            if (got == 0)
+                return true;
+            if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
+                return false;
+        }
+    }
+    far_block first{reading.segment, a}, second{spare->segment, b};
+    for (;;) {
+        std::ptrdiff_t got = far_transfer(0x3f00, first, far_size);
+        if (got < 0 || far_transfer(0x3f00, second, far_size) != got)
+            return false;
+        if (got == 0)
+            return true;
+        if (!far_equal(first.segment, second.segment, static_cast<std::uint32_t>(got)))
+            return false;
+    }
+}
+
+// TRUENAME cannot see through SUBST, JOIN, or a drive mounted twice: a file
+// with the configuration's size, time stamp and bytes is taken for it.
+bool looks_like_input(const char *name, const os_file &input)
+{
+    os_handle map, again;
+    if (!open_file(0x3d00 | read_deny_none, name, map))
+        return false;
+    std::uint32_t size, stamp;
+    bool same =
+        size_and_stamp(map, size, stamp) && size == input.identity[0] && stamp == input.identity[1];
+    if (same && open_file(0x3d00 | read_deny_none, input_name, again)) {
+        same = same_bytes(map, again);
+        close_handle(again);
+    }
+    close_handle(map);
+    return same;
+}
+
+// The earlier map moves aside, the new one takes its name, and only then is
+// the earlier one deleted: at no moment is neither there.
+bool replace_earlier(const full_name &aside)
+{
+    if (!rename_file(destination, aside))
+        return false;
+    if (!rename_file(unfinished, destination)) {
+        // Should the earlier map not come back either, neither file goes.
+        if (!rename_file(aside, destination))
+            unfinished_file = no_file;
+        return false;
+    }
+    // A hidden or system file is not deleted as it is.
+    set_attributes(aside, 0);
+    remove_file(aside);
+    return true;
+}
+
+bool take_name()
+{
+    if (!destination_exists)
+        return rename_file(unfinished, destination);
+    full_name aside;
+    aside_name(aside);
+    return replace_earlier(aside);
+}
+
+class dos_file_system final : public file_system
+{
+  public:
+    map_kind look_at_map(const char *name, const os_file &input) override
+    {
+        destination_exists = false;
+        if (has_wildcard(name))
+            return map_kind::invalid_name;
+        if (!canonical(name, destination))
+            return map_kind::unknown;
+        // One spelling per file: equal names are the same file.
+        if (std::strcmp(destination, input_name) == 0)
+            return map_kind::is_input;
+        if (names_a_device(name))
+            return map_kind::stream;
+        std::uint32_t attributes, error;
+        if (!get_attributes(destination, attributes, error))
+            return error == file_not_found || error == path_not_found ? map_kind::missing
+                                                                      : map_kind::unknown;
+        if ((attributes & attribute_directory) != 0)
+            return map_kind::directory;
+        if ((attributes & attribute_read_only) != 0)
+            return map_kind::read_only;
+        if (looks_like_input(destination, input))
+            return map_kind::is_input;
+        destination_exists = true;
+        destination_attributes = attributes & attributes_kept;
+        return map_kind::plain;
+    }
+
+    bool make_beside(const char *name, os_handle &file) override
+    {
+        return make_beside_map(name, file);
+    }
+
+    bool make_staging(const char *name, os_handle &file) override
+    {
+        return make_beside_map(name, file) || make_in_temporary(file);
+    }
+
+    // Opens the file as it is, or makes it if it is not there yet.
+    open_result open_in_place(const char *name, const os_file &, os_handle &file) override
+    {
+        full_name target;
+        if (!canonical(name, target))
+            return open_result::failed;
+        if (std::strcmp(target, input_name) == 0)
+            return open_result::is_input;
+        if (open_file(0x3d00 | write_deny_none, name, file) || open_file(0x5b00, name, file))
+            return open_result::ok;
+        return open_result::failed;
+    }
+
+    bool write(os_handle file, const char *data, std::size_t size) override
+    {
+        os_file out;
+        out.handle = file;
+        return out.write(data, size);
+    }
+
+    std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
+                           std::size_t size) override
+    {
+        std::uint32_t position;
+        if (!seek(file, 0, static_cast<std::uint32_t>(offset), position))
+            return -1;
+        return transfer(0x3f00, file, data, size);
+    }
+
+    // DOS runs one program at a time.
+    bool lock(os_handle) override { return true; }
+
+    // Room is free clusters on the file's drive, as many as the file would
+    // grow by: nothing is written to find out.
+    bool reserve(os_handle file, std::uint64_t size) override
+    {
+        std::uint32_t info = device_bit, end, start;
+        // A file's information holds its drive, 0 for A:.
+        if (is_device(file, &info) || (info & device_bit) != 0 || !seek(file, 2, 0, end) ||
+            !seek(file, 0, 0, start))
+            return false;
+        registers r;
+        r.ax = 0x3600;
+        r.dx = static_cast<std::uint16_t>((info & 0x3f) + 1);
+        if (!dos(r) || r.ax == 0xffff)
+            return false;
+        std::uint32_t cluster = std::uint32_t{r.ax} * r.cx;
+        auto clusters = [cluster](std::uint32_t bytes) { return (bytes + cluster - 1) / cluster; };
+        // No file on a FAT disk reaches 4 GiB.
+        if (size >> 32 != 0)
+            return false;
+        return size <= end || clusters(static_cast<std::uint32_t>(size)) - clusters(end) <= r.bx;
+    }
+
+    // DOSBox cuts no file on a disk image: the end is checked.
+    bool cut(os_handle file, std::uint64_t size) override
+    {
+        std::uint32_t position, end;
+        return seek(file, 0, static_cast<std::uint32_t>(size), position) && cut_here(file) &&
+               seek(file, 2, 0, end) && end == size;
+    }
+
+    // Closing a copy of the handle writes the file through, as on DOS 2.
+    bool flush(os_handle file) override
+    {
+        if (!settle(file))
+            return false;
+        registers r;
+        r.ax = 0x4500;
+        r.bx = handle_of(file);
+        return dos(r) && close_handle(static_cast<os_handle>(r.ax & 0xffff));
+    }
+
+    bool close(os_handle file) override { return close_handle(file); }
+
+    // Interrupts wait meanwhile: between the two renames only the aside
+    // name holds the earlier map.
+    put_result put_in_place(os_handle file, const char *) override
+    {
+        hold_interrupts(true);
+        bool done = close_handle(file) && take_name();
+        if (done)
+            unfinished_file = no_file;
+        else
+            remove(file);
+        hold_interrupts(false);
+        return done ? put_result::ok : put_result::failed;
+    }
+
+    // Writes every buffer of DOS's to its disk.
+    bool flush_directory(const char *) override
+    {
+        registers r;
+        r.ax = 0x0d00;
+        dos(r);
+        return true;
+    }
+
+    void remove(os_handle) override { remove_unfinished(); }
+
+    const char *keep(os_handle file) override
+    {
+        close_handle(file);
+        unfinished_file = no_file;
+        return unfinished;
+    }
+
+    void hold_interrupts(bool hold) override
+    {
+        interrupts_held = hold;
+        if (!hold && interrupt_waiting)
+            end_interrupted();
+    }
+};
+
+dos_file_system files;
+
+// Ctrl-C and Ctrl-Break: DOS calls int 23h from within one of its calls,
+// on the program's stack, with the program's registers, and goes on with
+// the call if the handler returns.
+extern "C" void on_break()
+{
+    if (!interrupts_held)
+        end_interrupted();
+    interrupt_waiting = true;
+}
+
+// A critical error (a disk that is write-protected or not ready) fails the
+// call that met it, as if the user had answered "Fail", so that the run
+// reports it and a batch file goes on.
+extern "C" void break_entry();
+extern "C" void critical_entry();
+asm(".pushsection .text\n"
+    "break_entry:\n"
+    "    pushal\n"
+    "    pushw %ds\n"
+    "    pushw %es\n"
+    "    movw %cs, %ax\n"
+    "    movw %ax, %ds\n"
+    "    movw %ax, %es\n"
+    "    cld\n"
+    "    calll on_break\n"
+    "    popw %es\n"
+    "    popw %ds\n"
+    "    popal\n"
+    "    iretw\n"
+    "critical_entry:\n"
+    "    movb $3, %al\n"
+    "    iretw\n"
+    ".popsection\n");
+
+// The vector is restored from the program's PSP when it ends.
+void set_vector(std::uint32_t number, void (*handler)())
+{
+    registers r;
+    r.ax = 0x2500 | number;
+    r.dx = offset_of(reinterpret_cast<const void *>(handler));
+    dos(r);
+}
+
 } // namespace
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
-    return transfer(0x3f00, handle, data, size);
+    if (reading.segment == 0)
+        return transfer(0x3f00, handle, data, size);
+    if (reading.file != handle) {
+        reading.file = handle;
+        reading.used = reading.filled = 0;
+    }
+    if (reading.used == reading.filled) {
+        std::ptrdiff_t got = far_transfer(0x3f00, reading, far_size);
+        if (got <= 0)
+            return got;
+        reading.filled = static_cast<std::uint16_t>(got);
+        reading.used = 0;
+    }
+    std::size_t left = reading.filled - reading.used;
+    std::size_t count = size < left ? size : left;
+    copy_far(reading.segment, false, offset_of(data), reading.used, count);
+    reading.used = static_cast<std::uint16_t>(reading.used + count);
+    return static_cast<std::ptrdiff_t>(count);
 }
+
+namespace
+{
 
 // DOS reports a full disk by writing fewer bytes than asked, and cuts the
 // file at its position when asked to write none: so never none.
-bool os_file::write(const char *data, std::size_t size)
+bool write_through(os_handle file, const char *data, std::size_t size)
 {
     while (size > 0) {
         std::size_t block = size < most_at_once ? size : most_at_once;
-        if (transfer(0x4000, handle, data, block) != static_cast<std::ptrdiff_t>(block))
+        if (transfer(0x4000, file, data, block) != static_cast<std::ptrdiff_t>(block))
             return false;
         data += block;
         size -= block;
@@ -204,7 +777,68 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
-void start_process() {}
+// The block that holds the file's bytes, or a free one if the file is a
+// file, not a device, whose bytes must go out as they come.
+far_block *block_for(os_handle file)
+{
+    if (far_block *block = block_of(file))
+        return block;
+    if (file < 0 || file >= 32)
+        return nullptr;
+    std::uint32_t bit = std::uint32_t{1} << file;
+    if ((buffered_handles & bit) == 0) {
+        if (is_device(file))
+            return nullptr;
+        buffered_handles |= bit;
+    }
+    for (far_block &block : writing)
+        if (block.segment != 0 && block.file == no_file) {
+            block.file = file;
+            return &block;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+bool os_file::write(const char *data, std::size_t size)
+{
+    far_block *block = block_for(handle);
+    if (block == nullptr)
+        return write_through(handle, data, size);
+    while (size > 0) {
+        if (block->used == far_size && !drain(*block))
+            return false;
+        // Drained, the block may be free for another file: it stays this one's.
+        block->file = handle;
+        std::size_t room = far_size - block->used;
+        std::size_t count = size < room ? size : room;
+        copy_far(block->segment, true, offset_of(data), block->used, count);
+        block->used = static_cast<std::uint16_t>(block->used + count);
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
+void start_process()
+{
+    // From the segment past the program's to the end of the memory DOS gave
+    // it, the first paragraph past which is the PSP's word at 02h.
+    std::uint16_t segment, memory_end;
+    asm("movw %%cs, %0" : "=r"(segment));
+    asm("movw 0x02, %0" : "=r"(memory_end));
+    std::uint32_t next = segment + 0x1000u;
+    far_block *blocks[] = {&reading, &writing[0], &writing[1]};
+    for (far_block *block : blocks) {
+        if (next + far_size / 16 > memory_end)
+            break;
+        block->segment = static_cast<std::uint16_t>(next);
+        next += far_size / 16;
+    }
+    set_vector(0x23, break_entry);
+    set_vector(0x24, critical_entry);
+}
 
 os_file console_file()
 {
@@ -216,7 +850,7 @@ os_file console_file()
 bool console_is_terminal()
 {
     std::uint32_t info = 0;
-    return is_device(console_file(), &info) && (info & console_output_bit) != 0;
+    return is_device(1, &info) && (info & console_output_bit) != 0;
 }
 
 line_ends console_line_ends()
@@ -240,64 +874,31 @@ bool has_manual_page()
 // configuration called AUX.CFG or PRN would wait on a port for ever.
 bool open_input(const char *name, os_file &file)
 {
-    if (!canonical(name, input_name) || !open_file(name, read_deny_none, file))
+    if (!canonical(name, input_name) || !open_file(0x3d00 | read_deny_none, name, file.handle))
         return false;
-    if (is_device(file)) {
+    file.name = name;
+    std::uint32_t size, stamp;
+    if (is_device(file.handle) || !size_and_stamp(file.handle, size, stamp)) {
         close_file(file);
         return false;
     }
+    file.identity[0] = size;
+    file.identity[1] = stamp;
     return true;
 }
 
 void close_file(os_file &file)
 {
     close_handle(file.handle);
-    file.handle = -1;
+    file.handle = no_file;
 }
 
-open_result open_node_map(const char *name, const os_file &, os_file &map)
+file_system &os_file_system()
 {
-    full_name target;
-    if (!canonical(name, target))
-        return open_result::failed;
-    // One spelling per file: equal names are the same file.
-    if (std::strcmp(target, input_name) == 0)
-        return open_result::is_input;
-    if (names_a_device(name))
-        return create_in_place(name, map);
-    std::uint32_t attributes, error;
-    if (!get_attributes(target, attributes, error)) {
-        // Only a map that is not there yet may go unchecked.
-        if (error != file_not_found)
-            return open_result::failed;
-    } else if ((attributes & (attribute_directory | attribute_read_only)) != 0) {
-        return open_result::failed;
-    }
-    if (create_temporary(target, map))
-        return open_result::ok;
-    return create_in_place(name, map);
+    return files;
 }
 
-// Closing a file writes it through on DOS. The earlier map goes first, as
-// DOS renames onto no existing name, and only once the new one is whole.
-bool replace_node_map(os_file &map)
+void dos_settle_console()
 {
-    bool written = close_handle(map.handle);
-    map.handle = -1;
-    if (!temporary_exists)
-        return written;
-    temporary_exists = false;
-    if (written && remove_file(destination) && rename_file(temporary, destination))
-        return true;
-    remove_file(temporary);
-    return false;
-}
-
-void discard_node_map(os_file &map)
-{
-    close_handle(map.handle);
-    map.handle = -1;
-    if (temporary_exists)
-        remove_file(temporary);
-    temporary_exists = false;
+    settle(1);
 }

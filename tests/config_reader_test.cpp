@@ -16,17 +16,27 @@ struct lines_case {
     std::vector<std::string> lines;
 };
 
-// Every line the reader hands out, empty ones included.
-std::vector<std::string> read_all(byte_source &source)
-{
-    line_reader reader(source);
+struct reading {
     std::vector<std::string> lines;
+    read_result last;
+    read_failure failure;
+};
+
+// Every line the reader hands out, empty ones included, and how it stopped.
+reading read_all(byte_source &source, bool general_only = false)
+{
+    config_reader reader(source, 'm', general_only);
+    EXPECT_TRUE(reader.ready());
+    reading got;
     std::string_view line;
-    while (read_config_line(reader, line) == read_result::line) {
-        EXPECT_EQ(line.data()[line.size()], '\0') << "line " << reader.line_number;
-        lines.emplace_back(line);
+    while ((got.last = reader.next(line)) == read_result::line) {
+        char after = line.data()[line.size()];
+        EXPECT_NE(std::string_view(" ;\r\n", 5).find(after), std::string_view::npos)
+            << "line " << reader.line_number() << " ends in byte " << int(after);
+        got.lines.emplace_back(line);
     }
-    return lines;
+    got.failure = reader.failure();
+    return got;
 }
 
 std::string repeat(char c, std::size_t n)
@@ -61,7 +71,20 @@ const lines_case lines_cases[] = {
     {"tail of a long comment is no directive",
      "; " + repeat('x', 300) + " site a 1:1/1 mapstylelocal @x\n",
      {""}},
-    {"line longer than a read", repeat('a', 300000) + "\nnext", {repeat('a', 300000), "next"}},
+    {"line longer than a read", repeat('a', 30000) + "\nnext", {repeat('a', 30000), "next"}},
+    {"longest line with cr lf",
+     repeat('a', line_limit - 2) + "\r\n",
+     {repeat('a', line_limit - 2)}},
+    {"longest line with lf",
+     repeat('a', line_limit - 1) + "\nb",
+     {repeat('a', line_limit - 1), "b"}},
+    {"longest last line", "a\n" + repeat('a', line_limit), {"a", repeat('a', line_limit)}},
+    {"what follows byte 26 may be any length", "a\x1a" + repeat('a', 2 * line_limit), {"a"}},
+    {"utf-8 byte order mark skipped", "\xEF\xBB\xBFSite a 1:1/1\r\n", {"site a 1:1/1"}},
+    {"byte order mark alone", "\xEF\xBB\xBF", {}},
+    {"byte order mark only at the start", "a\n\xEF\xBB\xBF\xFF\xFE", {"a", "\xEF\xBB\xBF\xFF\xFE"}},
+    {"part of a byte order mark stays", "\xEF\xBB", {"\xEF\xBB"}},
+    {"one byte of utf-16 mark", "\xFF\n", {"\xFF"}},
 };
 
 class read_lines : public testing::TestWithParam<lines_case>
@@ -71,23 +94,95 @@ class read_lines : public testing::TestWithParam<lines_case>
 TEST_P(read_lines, whole_and_in_pieces)
 {
     const lines_case &c = GetParam();
-    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
-        memory_source source(c.config, piece);
-        EXPECT_EQ(read_all(source), c.lines) << "in pieces of " << piece;
-    }
+    for (bool general : {false, true})
+        for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
+            memory_source source(c.config, piece);
+            reading got = read_all(source, general);
+            EXPECT_EQ(got.lines, c.lines)
+                << "in pieces of " << piece << (general ? ", generally" : "");
+            EXPECT_EQ(got.last, read_result::end) << "in pieces of " << piece;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(config_reader, read_lines, testing::ValuesIn(lines_cases),
                          case_name<lines_case>);
 
+struct fault_case {
+    const char *what;
+    std::string config;
+    std::vector<std::string> lines; // delivered before the fault
+    read_fault fault;
+    unsigned long line;
+};
+
+const fault_case fault_cases[] = {
+    {"line one byte too long with cr lf",
+     repeat('a', line_limit - 1) + "\r\n",
+     {},
+     read_fault::line_too_long,
+     1},
+    {"line one byte too long with lf",
+     "a\n\n" + repeat('a', line_limit) + "\nb\n",
+     {"a", ""},
+     read_fault::line_too_long,
+     3},
+    {"last line one byte too long",
+     "a\n" + repeat('a', line_limit + 1),
+     {"a"},
+     read_fault::line_too_long,
+     2},
+    {"carriage returns count",
+     "a" + repeat('\r', line_limit - 1) + "\n",
+     {},
+     read_fault::line_too_long,
+     1},
+    {"a comment counts",
+     "site a 1:1/1 ;" + repeat(' ', line_limit) + "\n",
+     {},
+     read_fault::line_too_long,
+     1},
+    {"no line feed at all", repeat('\0', 5 * line_limit), {}, read_fault::line_too_long, 1},
+    {"utf-16 little-endian",
+     std::string("\xFF\xFEs\0i\0t\0e\0\r\0\n\0", 14),
+     {},
+     read_fault::utf16,
+     1},
+    {"utf-16 big-endian",
+     std::string("\xFE\xFF\0s\0i\0t\0e\0\r\0\n", 14),
+     {},
+     read_fault::utf16,
+     1},
+    {"utf-16 mark alone", "\xFF\xFE", {}, read_fault::utf16, 1},
+};
+
+class read_faults : public testing::TestWithParam<fault_case>
+{
+};
+
+TEST_P(read_faults, name_the_line)
+{
+    const fault_case &c = GetParam();
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
+        memory_source source(c.config, piece);
+        reading got = read_all(source);
+        EXPECT_EQ(got.lines, c.lines) << "in pieces of " << piece;
+        EXPECT_EQ(got.last, read_result::failed) << "in pieces of " << piece;
+        EXPECT_EQ(got.failure.fault, c.fault) << "in pieces of " << piece;
+        EXPECT_EQ(got.failure.line, c.line) << "in pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(config_reader, read_faults, testing::ValuesIn(fault_cases),
+                         case_name<fault_case>);
+
 TEST(config_reader, counts_physical_lines)
 {
     memory_source source("a\n\n;c\r\nd");
-    line_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
     std::vector<unsigned long> numbers;
-    while (read_config_line(reader, line) == read_result::line)
-        numbers.push_back(reader.line_number);
+    while (reader.next(line) == read_result::line)
+        numbers.push_back(reader.line_number());
     EXPECT_EQ(numbers, (std::vector<unsigned long>{1, 2, 3, 4}));
 }
 
@@ -109,22 +204,47 @@ struct failing_source final : byte_source {
 TEST(config_reader, read_error_drops_the_partial_line_and_ends)
 {
     failing_source source("a\r\npartial");
-    line_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
-    ASSERT_EQ(read_config_line(reader, line), read_result::line);
+    ASSERT_EQ(reader.next(line), read_result::line);
     EXPECT_EQ(line, "a");
-    EXPECT_EQ(read_config_line(reader, line), read_result::error);
-    EXPECT_EQ(read_config_line(reader, line), read_result::error);
+    EXPECT_EQ(reader.next(line), read_result::failed);
+    EXPECT_EQ(reader.next(line), read_result::failed);
+    EXPECT_EQ(reader.failure().fault, read_fault::io_error);
+    EXPECT_EQ(reader.failure().line, 2u);
+}
+
+// Only the lines that hold the marker, comments included, need a search. A
+// line may be marked without it where the general path reads it (here, in
+// pieces that end in a carriage return), never the other way round.
+TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
+{
+    const std::vector<bool> holds{false, true, true, false, true, false};
+    for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1) << 20}) {
+        memory_source source("site a 1:1/1\r\nMapStyleLocal @x\r\n; m\r\nabc\r\nM\r\nx\r\n", piece);
+        config_reader reader(source, 'm');
+        std::string_view line;
+        std::vector<bool> marks;
+        while (reader.next(line) == read_result::line)
+            marks.push_back(reader.marked());
+        ASSERT_EQ(marks.size(), holds.size());
+        for (std::size_t i = 0; i < holds.size(); ++i)
+            EXPECT_TRUE(marks[i] || !holds[i]) << "line " << i + 1 << " in pieces of " << piece;
+        if (piece > 100) {
+            EXPECT_EQ(marks, holds);
+        }
+    }
 }
 
 TEST(config_reader, end_is_reported_again)
 {
     memory_source source("a\n");
-    line_reader reader(source);
+    config_reader reader(source, 'm');
     std::string_view line;
-    ASSERT_EQ(read_config_line(reader, line), read_result::line);
-    EXPECT_EQ(read_config_line(reader, line), read_result::end);
-    EXPECT_EQ(read_config_line(reader, line), read_result::end);
+    ASSERT_EQ(reader.next(line), read_result::line);
+    EXPECT_EQ(reader.next(line), read_result::end);
+    EXPECT_EQ(reader.next(line), read_result::end);
+    EXPECT_EQ(reader.failure().fault, read_fault::none);
 }
 
 } // namespace

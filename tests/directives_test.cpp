@@ -45,6 +45,18 @@ const address_case address_cases[] = {
     {"", 0, 0, 0, ""},
 };
 
+// The text as the reader leaves a line: a zero after it, and bytes past
+// it that fixed-size copies may read.
+struct line_text {
+    explicit line_text(std::string_view text)
+        : bytes(std::string(text) + '\0' + std::string(line_slack, '7')), size(text.size())
+    {
+    }
+    std::string_view view() const { return std::string_view(bytes.data(), size); }
+    std::string bytes;
+    std::size_t size;
+};
+
 class read_address : public testing::TestWithParam<address_case>
 {
 };
@@ -52,19 +64,58 @@ class read_address : public testing::TestWithParam<address_case>
 TEST_P(read_address, as_scanf_reads_it)
 {
     const address_case &c = GetParam();
-    site_record site;
-    site.zone = site.net = site.node = 9;
-    site.address_text = c.text;
-    parse_address(site);
-    EXPECT_EQ(site.zone, c.zone) << c.text;
-    EXPECT_EQ(site.net, c.net) << c.text;
-    EXPECT_EQ(site.node, c.node) << c.text;
-    std::string_view printed(site.address, site.address_length);
-    EXPECT_EQ(printed, c.printed) << c.text;
-    if (!printed.empty()) {
-        EXPECT_EQ(printed.substr(site.node_offset), printed.substr(printed.rfind('/') + 1))
-            << c.text;
+    line_text text(c.text);
+    for (bool general : {false, true}) {
+        site_address site =
+            general ? parse_address_general(text.view()) : parse_address(text.view());
+        EXPECT_EQ(site.zone, c.zone) << c.text;
+        EXPECT_EQ(site.net, c.net) << c.text;
+        EXPECT_EQ(site.node, c.node) << c.text;
+        std::string_view printed(site.printed, site.length);
+        EXPECT_EQ(printed, c.printed) << c.text << (general ? " (general)" : "");
+        if (!printed.empty()) {
+            EXPECT_EQ(std::string_view(site.node_digits, site.node_length),
+                      printed.substr(printed.rfind('/') + 1))
+                << c.text;
+        }
     }
+}
+
+// The fast path for the common address against the general one, on every
+// address made of these pieces.
+TEST(directives, fast_address_agrees_with_the_general_way)
+{
+    const char *numbers[] = {"",   "0",     "7",     "10", "999", "1234", "9999",
+                             "01", "12345", "65536", "-1", "+5",  "\t3"};
+    const char *separators[] = {":", "/", "x"};
+    const char *tails[] = {"", " 4:4/4", ".5", "9", ";", "\r"};
+    int compared = 0;
+    for (const char *zone : numbers)
+        for (const char *first : separators)
+            for (const char *net : numbers)
+                for (const char *second : separators)
+                    for (const char *node : numbers)
+                        for (const char *tail : tails) {
+                            std::string text =
+                                std::string(zone) + first + net + second + node + tail;
+                            line_text line(text);
+                            site_address fast = parse_address(line.view());
+                            site_address general = parse_address_general(line.view());
+                            ASSERT_EQ(fast.zone, general.zone) << text;
+                            ASSERT_EQ(fast.net, general.net) << text;
+                            ASSERT_EQ(fast.node, general.node) << text;
+                            ASSERT_EQ(std::string_view(fast.printed, fast.length),
+                                      std::string_view(general.printed, general.length))
+                                << text;
+                            if (general.length > 0) {
+                                ASSERT_EQ(
+                                    std::string_view(fast.node_digits, fast.node_length),
+                                    std::string_view(general.node_digits, general.node_length))
+                                    << text;
+                                ++compared;
+                            }
+                        }
+    EXPECT_GT(compared, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(directives, read_address, testing::ValuesIn(address_cases));
@@ -143,9 +194,13 @@ class apply_rules : public testing::TestWithParam<rule_case>
 TEST_P(apply_rules, console_and_map)
 {
     const rule_case &c = GetParam();
-    conversion out = convert_text(c.config);
-    EXPECT_EQ(out.console, c.console);
-    EXPECT_EQ(out.map, c.map);
+    for (bool general : {false, true}) {
+        memory_run_options options;
+        options.general_only = general;
+        memory_run out = convert_in_memory(c.config, options);
+        EXPECT_EQ(out.console, c.console) << (general ? "the general way" : "");
+        EXPECT_EQ(out.map, c.map) << (general ? "the general way" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(directives, apply_rules, testing::ValuesIn(rule_cases),

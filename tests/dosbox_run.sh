@@ -2,10 +2,13 @@
 # Runs a DOS program under DOSBox, headless, as if it were a program of this
 # system: the working directory is drive C: and the current directory, the
 # program's own directory is D:. Prints what the program printed and exits
-# with its ERRORLEVEL (0 to 3; 4 stands for any higher one).
+# with its ERRORLEVEL (0 to 4, and 130; 5 stands for any other).
 #
 # usage: dosbox_run.sh PROGRAM [ARG...]
 # DOSBOX_MOUNT="A IMAGE" also mounts a floppy image as drive A:.
+# DOSBOX_BEFORE holds DOS commands, one a line, run before the program
+# (mount f ., loadfix -600).
+# DOSBOX_WRAPPER is a command that runs DOSBox itself (strace -e inject=).
 
 program=$1
 shift
@@ -18,11 +21,13 @@ trap 'rm -rf "$work"' EXIT
 # file whatever the test, so each status has a label of its own.
 {
 	printf '@echo off\r\n'
+	[ -z "$DOSBOX_BEFORE" ] || printf '%s\n' "$DOSBOX_BEFORE" | sed 's/$/\r/'
 	printf 'D:\\%s %s > E:\\OUT.TXT\r\n' "$name" "$*"
-	for status in 4 3 2 1; do
+	printf 'if errorlevel 131 goto status5\r\n'
+	for status in 130 5 4 3 2 1; do
 		printf 'if errorlevel %s goto status%s\r\n' "$status" "$status"
 	done
-	for status in 0 1 2 3 4; do
+	for status in 0 1 2 3 4 5 130; do
 		printf ':status%s\r\necho %s > E:\\STATUS.TXT\r\ngoto end\r\n' "$status" "$status"
 	done
 	printf ':end\r\nexit\r\n'
@@ -37,7 +42,7 @@ fi
 
 # Sites of any size run in seconds at the emulator's full speed; a program
 # that waits for a key must not hold the tests for ever.
-HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" \
+HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 $DOSBOX_WRAPPER dosbox -conf "$work/dosbox.conf" \
 	-c "mount c \"$PWD\"" -c "mount d \"$home\"" -c "mount e \"$work\"" ${floppy:+-c "$floppy"} \
 	-c "c:" -c "e:\\RUN.BAT" >"$work/dosbox.log" 2>&1 </dev/null
 

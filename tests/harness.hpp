@@ -1,35 +1,15 @@
-// Runs the conversion in memory, as the program runs it on files.
+// What the unit tests share: the conversion in memory and the names of the
+// cases of a table.
 #ifndef TALWICK_TESTS_HARNESS_HPP
 #define TALWICK_TESTS_HARNESS_HPP
 
 #include <cctype>
 #include <string>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "memory_run.hpp"
 #include "memory_stream.hpp"
-#include "convert.hpp"
-#include "out_buffer.hpp"
-#include "run_state.hpp"
-
-struct conversion {
-    std::string console;
-    std::string map;
-    bool read_all;
-};
-
-inline conversion convert_text(std::string_view config, std::size_t piece = 1 << 20)
-{
-    memory_source source(config, piece);
-    memory_sink map, screen;
-    out_buffer console(screen, line_ends::lf);
-    run_state state(source, map, console);
-    bool read_all = convert_lines(state);
-    state.node_map.flush();
-    console.flush();
-    return {screen.bytes, map.bytes, read_all};
-}
 
 // A test name from a case's `what`.
 template <typename Case>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "directives.hpp"
@@ -44,18 +45,19 @@ class site_output : public testing::TestWithParam<record_case>
 TEST_P(site_output, report_and_record)
 {
     const record_case &c = GetParam();
-    memory_source none("");
     memory_sink map, screen;
-    out_buffer console(screen, line_ends::lf);
-    run_state state(none, map, console);
-    state.set_gateway_domain(c.domain);
-    state.site.site_name = c.name;
-    state.site.address_text = c.address;
-    parse_address(state.site);
-    report_site(state);
-    write_map_record(state);
+    out_buffer console(screen, line_ends::lf), records(map, line_ends::crlf);
+    text_field domain;
+    domain.length = std::string_view(c.domain).copy(domain.text, field_limit);
+    // As the reader leaves a line: bytes past the name that fixed-size
+    // copies may read.
+    std::string name = c.name + std::string(line_slack, '7');
+    std::string_view site_name(name.data(), std::strlen(c.name));
+    site_address address = parse_address_general(c.address);
+    report_site(console, site_name, address);
+    write_map_record(records, site_name, address, domain);
     console.flush();
-    state.node_map.flush();
+    records.flush();
     EXPECT_EQ(screen.bytes, c.report);
     EXPECT_EQ(map.bytes, c.record);
 }
