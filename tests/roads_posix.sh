@@ -289,25 +289,27 @@ fi
 "$talwick" huge.cfg huge.want >/dev/null || exit 1
 
 # Too little memory, at every limit from where the program cannot start to
-# where it runs: a clear message and a failing status, or the whole new
+# well past where it runs: a clear message and a failing status, or the whole new
 # map; never the earlier map lost or a file left. A configuration of
 # endless zeros is one line too long, said as such, in bounded memory.
 # Sanitized builds, whose shadow memory no such limit allows, leave both
 # out.
 if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
-	"$make_config" 20000 >twenty.cfg
-	"$talwick" twenty.cfg twenty.want >/dev/null || exit 1
+	# Steps of 16 KiB: the room between starting at all and running
+	# through may be as small as a few hundred.
+	"$make_config" 2000 >sites.cfg
+	"$talwick" sites.cfg sites.want >/dev/null || exit 1
 	mkdir memory
 	begin memory-limits
 	refused=0
 	limit=2000
-	while [ $limit -le 12000 ]; do
+	while [ $limit -le 8000 ]; do
 		printf 'earlier\r\n' >memory/map.em
-		(ulimit -v $limit && exec "$talwick" twenty.cfg memory/map.em) >console.got 2>&1
+		(ulimit -v $limit && exec "$talwick" sites.cfg memory/map.em) >console.got 2>&1
 		status=$?
 		last=$(tail -n 1 console.got)
 		if [ $status = 0 ]; then
-			cmp -s memory/map.em twenty.want || fail "$limit KiB: status 0, not the new map"
+			cmp -s memory/map.em sites.want || fail "$limit KiB: status 0, not the new map"
 		elif [ $status = 127 ] && ! grep -q TALWICK console.got; then
 			holds memory/map.em earlier
 		else
@@ -317,7 +319,7 @@ if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 			refused=$((refused + 1))
 		fi
 		only_these memory map.em
-		limit=$((limit + 500))
+		limit=$((limit + 16))
 	done
 	[ $refused -gt 0 ] || fail "no limit was too low"
 	echo "memory: $refused limits refused with a message"
