@@ -39,6 +39,10 @@ earlier="$(printf 'earlier\r')"
 nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
 chmod 755 "$work"
 
+# A runner with no nameless files, as where the file system has none.
+# LeakSanitizer cannot work under the tracer some cases add.
+nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+
 # run MAP [RUNNER]: converts small.cfg into MAP; leaves `status` and console.got.
 run()
 {
@@ -279,6 +283,17 @@ if chattr +a append 2>/dev/null; then
 	holds append/new.em new
 	only_these append map.em new.em
 	only_these "$TMPDIR"
+	verdict
+	# Without nameless files the earlier map is staged in TMPDIR, and a
+	# new map cannot be made.
+	begin append-only-directory-named
+	run append/map.em "$nameless_gone"
+	ended 0 "Done d00d!"
+	holds append/map.em new
+	run append/other.em "$nameless_gone"
+	ended 3 "Cannot open the output file append/other.em"
+	only_these append map.em new.em
+	only_these "$TMPDIR"
 	unset TMPDIR
 	verdict
 else
@@ -340,8 +355,6 @@ fi
 # Where no nameless file can be made (NFS, FAT), the unfinished file has a
 # name from the start: every signal that ends the run takes it away, and
 # the run ends by that signal. 35 is a real-time signal.
-# LeakSanitizer cannot work under a tracer.
-nameless_gone="env LD_PRELOAD=$no_tmpfile ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
 mkdir named
 begin named-unfinished-file
 printf 'earlier\r\n' >named/map.em
