@@ -296,7 +296,7 @@ name=line-of-40-kib ok=yes
 printf 'earlier\r\n' >toolong.em
 $talwick toolong.cfg toolong.em >console.got
 status=$?
-ended 2 "Cannot read the input file toolong.cfg"
+ended 2 "Cannot read the input file toolong.cfg: line 1 is longer than 32767 bytes"
 cmp -s toolong.em earlier.em || fail "the earlier map changed"
 verdict
 
