@@ -41,7 +41,8 @@ map_finish keep_new_map(map_output &map)
     map.kept_name = files.keep(map.file);
     map.file = no_file;
     map.road = map_road::none;
-    return map_finish::kept;
+    // Where no name can be found for it, the new map is lost too.
+    return map.kept_name != nullptr ? map_finish::kept : map_finish::write_failed;
 }
 
 bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)

@@ -32,8 +32,9 @@ enum class map_open {
 enum class map_finish {
     done, // the new map is in place and on the disk
     // A write or a flush failed (a full disk). The earlier map stays, but
-    // for a failed flush of the directory: the new map then holds the name,
-    // but may not outlive a power cut.
+    // for a failed flush of the directory, where the new map holds the name
+    // but may not outlive a power cut, and for a failed copy into the map's
+    // own file that left no file to keep the new map.
     write_failed,
     not_replaced, // the new map could not take the map's name; the earlier map stays
     kept,         // the copy into the map's file failed; the new map is in `kept_name`

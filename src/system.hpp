@@ -121,7 +121,8 @@ class file_system
     // Closes and removes an unfinished file.
     virtual void remove(os_handle file) = 0;
     // Closes an unfinished file that must outlive the run, and gives back
-    // the name it can be found by.
+    // the name it can be found by; null where no name can be given to it
+    // (the file is then gone).
     virtual const char *keep(os_handle file) = 0;
 
     // While held, an interrupt waits: a map being copied in place is never

@@ -8,32 +8,90 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 namespace
 {
 
-// The unfinished file of this run. The signal handler may only read a name
-// in static storage and a flag.
-char unfinished[PATH_MAX];
+// The run's unfinished file, while it has a name: the signal handler may
+// only read names in static storage and flags.
+char unfinished[NAME_MAX + 1];
+volatile std::sig_atomic_t unfinished_directory = -1;
 volatile std::sig_atomic_t unfinished_exists = 0;
-// The file the map's name stands for, links followed.
+
+// The file the map's name stands for, links followed, and its directory,
+// held open so that names are made in it however long its path is.
 char destination[PATH_MAX];
-char kept[PATH_MAX];
+const char *destination_base = destination;
+int map_directory = -1;
+// The directory for staging files that cannot be made beside the map.
+char temporary_path[PATH_MAX];
+int temporary_directory = -1;
+char kept[PATH_MAX + NAME_MAX + 2];
+
+// The open unfinished file: its descriptor, the directory it was made in,
+// the path to print for that directory, and whether it has a name yet.
+struct unfinished_file {
+    int descriptor = -1;
+    int directory = -1;
+    const char *directory_path = "";
+    bool named = false;
+};
+unfinished_file current;
 
 // Every signal whose default ends the process and that can be caught.
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                                 SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
-                                 SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr int fatal_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The real-time signals end the process too; their range is known only
+// when the program runs.
+int first_realtime()
+{
+#ifdef SIGRTMIN
+    return SIGRTMIN;
+#else
+    return 1;
+#endif
+}
+
+int last_realtime()
+{
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return 0;
+#endif
+}
 
 extern "C" void remove_unfinished_and_die(int signal_number)
 {
     if (unfinished_exists)
-        unlink(unfinished);
+        unlinkat(unfinished_directory, unfinished, 0);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -43,6 +101,8 @@ sigset_t fatal_set()
     sigset_t set;
     sigemptyset(&set);
     for (int s : fatal_signals)
+        sigaddset(&set, s);
+    for (int s = first_realtime(); s <= last_realtime(); ++s)
         sigaddset(&set, s);
     return set;
 }
@@ -59,8 +119,9 @@ void hold_signals(bool hold)
     }
 }
 
-// Holds off the signals while the unfinished file comes and goes, so that
-// the handler never sees a name without its file or the other way round.
+// Holds off the signals while the unfinished file's name comes and goes,
+// so that the handler never sees a name without its file or the other way
+// round.
 class signals_held
 {
   public:
@@ -88,9 +149,15 @@ bool same_file(const struct stat &st, const os_file &input)
            static_cast<std::uint64_t>(st.st_ino) == input.identity[1];
 }
 
-bool copy_name(char (&to)[PATH_MAX], const char *from, std::size_t length)
+bool same_file(const struct stat &a, const struct stat &b)
 {
-    if (length >= PATH_MAX)
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+template <std::size_t N>
+bool copy_name(char (&to)[N], const char *from, std::size_t length)
+{
+    if (length >= N)
         return false;
     std::memcpy(to, from, length);
     to[length] = '\0';
@@ -105,13 +172,13 @@ std::size_t directory_length(const char *path)
 }
 
 // Follows symbolic links to the file they name, which may not exist yet:
-// the link stays, and its target is replaced. False for a loop or a name
-// that cannot be looked at.
+// the link stays, and its target is replaced. As many links as the system
+// follows; false for more, or a name that cannot be looked at.
 bool resolve_links(const char *name, char (&path)[PATH_MAX])
 {
     if (!copy_name(path, name, std::strlen(name)))
         return false;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops <= 40; ++hops) {
         struct stat st;
         if (lstat(path, &st) != 0)
             return errno == ENOENT;
@@ -136,57 +203,267 @@ bool resolve_links(const char *name, char (&path)[PATH_MAX])
     return false;
 }
 
-// What creating the map in place would have given it.
-mode_t new_file_mode()
+// Opens the directory of `path` for making names in; a directory this user
+// may search and write but not read is still opened, for names only.
+int open_directory(const char *path, std::size_t length)
 {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    char directory[PATH_MAX];
+    if (length == 0)
+        copy_name(directory, ".", 1);
+    else if (!copy_name(directory, path, length))
+        return -1;
+    int opened = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    if (opened < 0 && errno == EACCES)
+        opened = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return opened;
 }
 
-// The new file takes the earlier map's owner and permissions, or, for a new
-// map, what creating it in place would have given.
-bool take_permissions(int file, const char *target)
+// Finds the file the map's name stands for and opens its directory.
+bool open_map_directory(const char *name)
 {
-    struct stat earlier;
-    if (stat(target, &earlier) != 0)
-        return fchmod(file, new_file_mode()) == 0;
-    // Keeping the owner takes root, and keeping the group a member of it;
-    // a map whose owner cannot be kept is written in place instead.
-    bool kept = fchown(file, earlier.st_uid, earlier.st_gid) == 0 ||
-                fchown(file, static_cast<uid_t>(-1), earlier.st_gid) == 0;
-    static_cast<void>(kept);
+    if (!resolve_links(name, destination))
+        return false;
+    std::size_t dir = directory_length(destination);
+    destination_base = destination + dir;
+    if (destination_base[0] == '\0' || std::strlen(destination_base) > NAME_MAX)
+        return false;
+    if (map_directory >= 0)
+        close(map_directory);
+    map_directory = open_directory(destination, dir);
+    return map_directory >= 0;
+}
+
+// A name that no file has yet: ".BASE.XXXXXX", the base cut short so that
+// it stays a name the system takes.
+void pick_name(char (&name)[NAME_MAX + 1])
+{
+    static unsigned long state = 0;
+    if (state == 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        state = static_cast<unsigned long>(now.tv_nsec) ^
+                (static_cast<unsigned long>(getpid()) << 16) ^ 0x9e3779b9UL;
+    }
+    const char *base = destination_base;
+    std::size_t length = std::min<std::size_t>(std::strlen(base), 200);
+    name[0] = '.';
+    std::memcpy(name + 1, base, length);
+    char *suffix = name + 1 + length;
+    *suffix++ = '.';
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int i = 0; i < 6; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        *suffix++ = letters[state % (sizeof letters - 1)];
+    }
+    *suffix = '\0';
+}
+
+// Gives the open nameless file `file` the name `name` in `directory`.
+bool link_nameless(int file, int directory, const char *name)
+{
+#ifdef AT_EMPTY_PATH
+    if (linkat(file, "", directory, name, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+#endif
+    char path[32] = "/proc/self/fd/";
+    char digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(file); n == 0 || v > 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    std::size_t at = std::strlen(path);
+    while (n > 0)
+        path[at++] = digits[--n];
+    path[at] = '\0';
+    return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Names the current nameless file with a fresh name in its directory.
+bool name_current()
+{
+    signals_held held;
+    for (int tries = 0; tries < 100; ++tries) {
+        pick_name(unfinished);
+        if (link_nameless(current.descriptor, current.directory, unfinished)) {
+            unfinished_directory = current.directory;
+            unfinished_exists = 1;
+            current.named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Makes the run's unfinished file in `directory` with `mode`: nameless
+// where the file system allows it, so that nothing is left however the run
+// ends; else named, unless a name made there could not be taken away again.
+bool make_file(int directory, const char *directory_path, mode_t mode, bool may_name)
+{
+    current = unfinished_file{};
+    current.directory = directory;
+    current.directory_path = directory_path;
+#ifdef O_TMPFILE
+    int made = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (made >= 0) {
+        current.descriptor = made;
+        return true;
+    }
+#endif
+    if (!may_name)
+        return false;
+    signals_held held;
+    for (int tries = 0; tries < 100; ++tries) {
+        pick_name(unfinished);
+        int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        if (named >= 0) {
+            unfinished_directory = directory;
+            unfinished_exists = 1;
+            current.descriptor = named;
+            current.named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void remove_current()
+{
+    close(current.descriptor);
+    signals_held held;
+    if (current.named)
+        unlinkat(current.directory, unfinished, 0);
+    unfinished_exists = 0;
+    current = unfinished_file{};
+}
+
+// The new file takes the earlier map's owner, group and permissions, and
+// no access list that the directory's default gave it.
+bool take_permissions(int file, const struct stat &earlier)
+{
+    if (geteuid() == 0) {
+        if (fchown(file, earlier.st_uid, earlier.st_gid) != 0)
+            return false;
+    } else {
+        struct stat made;
+        if (fstat(file, &made) != 0)
+            return false;
+        if (made.st_gid != earlier.st_gid &&
+            fchown(file, static_cast<uid_t>(-1), earlier.st_gid) != 0)
+            return false;
+    }
+#ifdef __linux__
+    if (fremovexattr(file, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP)
+        return false;
+#endif
     return fchmod(file, earlier.st_mode & 07777) == 0;
 }
 
-// Creates "DIR/.NAME.XXXXXX", DIR being that of `target` or `directory`.
-bool create_unfinished(const char *target, const char *directory, os_handle &file)
+bool member_of(gid_t group)
 {
-    const char *base = target + directory_length(target);
-    std::size_t dir = std::strlen(directory);
-    // Room for the dot and the suffix within the longest name there is.
-    constexpr std::size_t base_room = 200;
-    std::size_t base_length = std::min(std::strlen(base), base_room);
-    char path[PATH_MAX];
-    if (dir + 1 + base_length + 8 >= PATH_MAX)
+    if (getegid() == group)
+        return true;
+    gid_t groups[256];
+    int n = getgroups(256, groups);
+    return n > 0 && std::find(groups, groups + n, group) != groups + n;
+}
+
+// What statx tells beyond stat: whether the file is append-only,
+// immutable or left out of backups, or the root of a mount (a file bound
+// over another).
+struct attributes {
+    bool append_only = false;
+    bool immutable = false;
+    bool no_dump = false;
+    bool mount_root = false;
+};
+
+attributes attributes_of(const char *path)
+{
+    attributes got;
+#if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    struct statx sx;
+    if (statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &sx) != 0)
+        return got;
+    got.append_only = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+    got.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    got.no_dump = (sx.stx_attributes & STATX_ATTR_NODUMP) != 0;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    got.mount_root = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+#else
+    static_cast<void>(path);
+#endif
+    return got;
+}
+
+// Whether the file has extended attributes a new file would not get: an
+// access list, a user's own attributes. The security label is the
+// system's, given to every new file.
+bool has_own_attributes(const char *path)
+{
+#ifdef __linux__
+    char names[1024];
+    ssize_t length = listxattr(path, names, sizeof names);
+    if (length < 0)
+        return errno == ERANGE;
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
+        if (std::strcmp(names + at, "security.selinux") != 0)
+            return true;
+    return false;
+#else
+    static_cast<void>(path);
+    return false;
+#endif
+}
+
+// Whether a name made in the directory of `path` could not be taken away
+// again: a directory that is append-only.
+bool directory_keeps_names(const char *path)
+{
+    char directory[PATH_MAX];
+    std::size_t dir = directory_length(path);
+    if (dir == 0)
+        copy_name(directory, ".", 1);
+    else
+        copy_name(directory, path, dir);
+    return attributes_of(directory).append_only;
+}
+
+// The system's directory for temporary files, opened.
+bool open_temporary_directory()
+{
+    if (temporary_directory >= 0)
+        return true;
+    const char *temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] != '/')
+        temporary = "/tmp";
+    std::size_t length = std::strlen(temporary);
+    if (length + 2 >= PATH_MAX)
         return false;
-    std::memcpy(path, directory, dir);
-    path[dir] = '.';
-    std::memcpy(path + dir + 1, base, base_length);
-    std::memcpy(path + dir + 1 + base_length, ".XXXXXX", 8);
-    signals_held held;
-    std::memcpy(unfinished, path, sizeof path);
-    int made = mkostemp(unfinished, O_CLOEXEC);
-    if (made < 0)
-        return false;
-    if (!take_permissions(made, target)) {
-        close(made);
-        unlink(unfinished);
-        return false;
-    }
-    unfinished_exists = 1;
-    file = made;
-    return true;
+    std::memcpy(temporary_path, temporary, length);
+    if (temporary_path[length - 1] != '/')
+        temporary_path[length++] = '/';
+    temporary_path[length] = '\0';
+    temporary_directory = open_directory(temporary_path, length);
+    return temporary_directory >= 0;
+}
+
+void catch_signal(int signal_number, const struct sigaction &action)
+{
+    struct sigaction before;
+    // A signal ignored on entry stays ignored, as under nohup.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaction(signal_number, &action, nullptr);
 }
 
 void reopen_if_closed(int descriptor)
@@ -207,46 +484,57 @@ class posix_file_system final : public file_system
             return map_kind::is_input;
         if (S_ISDIR(st.st_mode))
             return map_kind::directory;
-        if (access(name, W_OK) != 0)
-            return errno == EACCES || errno == EROFS ? map_kind::read_only : map_kind::unknown;
+        // A plain file that no one may write is read-only for root too, as
+        // the read-only attribute is on DOS and Windows.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            return map_kind::read_only;
+        attributes own = attributes_of(name);
+        if (own.immutable || own.append_only)
+            return map_kind::read_only;
+        if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
+            return errno == EACCES || errno == EROFS || errno == EPERM ? map_kind::read_only
+                                                                       : map_kind::unknown;
         if (!S_ISREG(st.st_mode))
             return map_kind::stream;
-        if (!resolve_links(name, destination))
-            return map_kind::unknown;
-        // Another name of the file would keep the earlier map.
-        if (st.st_nlink > 1)
-            return map_kind::only_itself;
-        // Another user's file would become this user's.
-        if (st.st_uid != geteuid() && geteuid() != 0)
-            return map_kind::only_itself;
-        return map_kind::plain;
+        return only_itself(name, st, own) ? map_kind::only_itself : map_kind::plain;
     }
 
     bool make_beside(const char *name, os_handle &file) override
     {
-        if (!resolve_links(name, destination))
+        if (!open_map_directory(name))
             return false;
-        char directory[PATH_MAX];
-        std::size_t dir = directory_length(destination);
-        copy_name(directory, destination, dir);
-        return create_unfinished(destination, directory, file);
+        bool may_name = !directory_keeps_names(destination);
+        struct stat earlier;
+        if (fstatat(map_directory, destination_base, &earlier, 0) != 0) {
+            // What creating the map in place would have given it: the
+            // umask, or the directory's default access list.
+            if (!make_file(map_directory, "", 0666, may_name))
+                return false;
+        } else {
+            if (!make_file(map_directory, "", earlier.st_mode & 0777, may_name))
+                return false;
+            if (!take_permissions(current.descriptor, earlier)) {
+                remove_current();
+                return false;
+            }
+        }
+        current.directory_path = destination;
+        file = current.descriptor;
+        return true;
     }
 
     bool make_staging(const char *name, os_handle &file) override
     {
-        if (make_beside(name, file))
+        if (open_map_directory(name) &&
+            make_file(map_directory, destination, 0600, !directory_keeps_names(destination))) {
+            file = current.descriptor;
             return true;
-        const char *temporary = std::getenv("TMPDIR");
-        char directory[PATH_MAX];
-        if (temporary == nullptr || temporary[0] != '/')
-            temporary = "/tmp";
-        std::size_t length = std::strlen(temporary);
-        if (length + 1 >= PATH_MAX)
+        }
+        if (!open_temporary_directory() ||
+            !make_file(temporary_directory, temporary_path, 0600, true))
             return false;
-        std::memcpy(directory, temporary, length);
-        directory[length] = '/';
-        directory[length + 1] = '\0';
-        return create_unfinished(destination, directory, file);
+        file = current.descriptor;
+        return true;
     }
 
     // Opens without truncating, so that the file can be checked first.
@@ -316,6 +604,8 @@ class posix_file_system final : public file_system
             if (put <= 0) {
                 if (put < 0 && errno == EINTR)
                     continue;
+                // Should even the cut fail, nothing more can be done: the
+                // zeros stay past the earlier map's end.
                 bool cut = ftruncate(fd(file), st.st_size) == 0;
                 static_cast<void>(cut);
                 return false;
@@ -344,53 +634,118 @@ class posix_file_system final : public file_system
 
     bool close(os_handle file) override { return ::close(fd(file)) == 0; }
 
-    put_result put_in_place(os_handle file, const char *) override
+    put_result put_in_place(os_handle, const char *) override
     {
-        bool closed = ::close(fd(file)) == 0;
+        if (!current.named && give_map_name())
+            return put_result::ok;
+        // Without a name of its own it cannot be renamed: the map's own
+        // file must take it.
+        if (!current.named && !name_current())
+            return put_result::refused;
         signals_held held;
-        if (closed && rename(unfinished, destination) == 0) {
+        if (renameat(current.directory, unfinished, map_directory, destination_base) == 0) {
             unfinished_exists = 0;
+            ::close(current.descriptor);
+            current = unfinished_file{};
             return put_result::ok;
         }
-        unlink(unfinished);
-        unfinished_exists = 0;
+        if (errno == EBUSY || errno == EPERM || errno == EXDEV) {
+            // Nameless again while it is copied, so that nothing is left
+            // if the run is killed; keep names it anew.
+            if (unlinkat(current.directory, unfinished, 0) == 0) {
+                unfinished_exists = 0;
+                current.named = false;
+            }
+            return put_result::refused;
+        }
+        remove_current();
         return put_result::failed;
     }
 
     bool flush_directory(const char *) override
     {
-        char directory[PATH_MAX];
-        std::size_t dir = directory_length(destination);
-        if (dir == 0)
-            copy_name(directory, ".", 1);
-        else
-            copy_name(directory, destination, dir);
-        int opened = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (opened < 0)
+        if (fsync(map_directory) == 0)
+            return true;
+#ifdef __linux__
+        if (errno != EBADF)
             return false;
-        bool flushed = fsync(opened) == 0;
-        return ::close(opened) == 0 && flushed;
+        // A directory opened for names only cannot be flushed by itself:
+        // its whole file system is.
+        int map = openat(map_directory, destination_base, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (map < 0)
+            return false;
+        bool flushed = syncfs(map) == 0;
+        return ::close(map) == 0 && flushed;
+#else
+        return false;
+#endif
     }
 
-    void remove(os_handle file) override
+    void remove(os_handle) override
     {
-        ::close(fd(file));
-        signals_held held;
-        if (unfinished_exists)
-            unlink(unfinished);
-        unfinished_exists = 0;
+        remove_current();
     }
 
-    const char *keep(os_handle file) override
+    const char *keep(os_handle) override
     {
-        ::close(fd(file));
+        if (!current.named && !name_current()) {
+            // Beside the map is full or closed to this user: the system's
+            // directory for temporary files may take it.
+            if (!open_temporary_directory())
+                return nullptr;
+            current.directory = temporary_directory;
+            current.directory_path = temporary_path;
+            if (!name_current()) {
+                ::close(current.descriptor);
+                current = unfinished_file{};
+                return nullptr;
+            }
+        }
+        ::close(current.descriptor);
         signals_held held;
-        std::memcpy(kept, unfinished, sizeof kept);
+        std::size_t dir = directory_length(current.directory_path);
+        std::memcpy(kept, current.directory_path, dir);
+        std::strcpy(kept + dir, unfinished);
         unfinished_exists = 0;
+        current = unfinished_file{};
         return kept;
     }
 
-    void hold_interrupts(bool hold) override { hold_signals(hold); }
+    void hold_interrupts(bool hold) override
+    {
+        hold_signals(hold);
+    }
+
+  private:
+    // A file a new file cannot stand for: one whose other names would keep
+    // the earlier map, whose owner, group, access list, attributes or flags
+    // it would lose, a file bound over another, or one not known by the
+    // name its links lead to (a descriptor's name in /proc whose file was
+    // deleted).
+    static bool only_itself(const char *name, const struct stat &st, const attributes &own)
+    {
+        if (own.mount_root || own.no_dump || st.st_nlink != 1)
+            return true;
+        struct stat resolved;
+        if (!resolve_links(name, destination) || stat(destination, &resolved) != 0 ||
+            !same_file(st, resolved))
+            return true;
+        if (geteuid() != 0 && (st.st_uid != geteuid() || !member_of(st.st_gid)))
+            return true;
+        return has_own_attributes(destination) || directory_keeps_names(destination);
+    }
+
+    // A map that does not exist yet takes its name at once, where the file
+    // system allows a nameless file to be named.
+    static bool give_map_name()
+    {
+        signals_held held;
+        if (!link_nameless(current.descriptor, map_directory, destination_base))
+            return false;
+        ::close(current.descriptor);
+        current = unfinished_file{};
+        return true;
+    }
 };
 
 } // namespace
@@ -431,12 +786,10 @@ void start_process()
     struct sigaction action = {};
     action.sa_handler = remove_unfinished_and_die;
     action.sa_mask = fatal_set();
-    for (int s : fatal_signals) {
-        struct sigaction before;
-        // A signal ignored on entry stays ignored, as under nohup.
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(s, &action, nullptr);
-    }
+    for (int s : fatal_signals)
+        catch_signal(s, action);
+    for (int s = first_realtime(); s <= last_realtime(); ++s)
+        catch_signal(s, action);
 }
 
 os_file console_file()

@@ -173,6 +173,10 @@ struct fake_files final : file_system {
     const char *keep(os_handle file) override
     {
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
+        if (fails("keep")) {
+            remove(file);
+            return nullptr;
+        }
         kept = open.at(file).name;
         open.erase(file);
         return kept.c_str();

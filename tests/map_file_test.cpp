@@ -68,6 +68,8 @@ const road_case road_cases[] = {
      map_open::ok, map_finish::write_failed, after::earlier, false},
     {"staged, copy fails", map_kind::only_itself, {"copy"}, put_result::ok,
      map_open::ok, map_finish::kept, after::earlier, true},
+    {"staged, copy fails, no name to keep it by", map_kind::only_itself, {"copy", "keep"},
+     put_result::ok, map_open::ok, map_finish::write_failed, after::earlier, false},
     {"staged, read back fails", map_kind::only_itself, {"read_at"}, put_result::ok,
      map_open::ok, map_finish::kept, after::earlier, true},
     {"staged, cut fails", map_kind::only_itself, {"cut"}, put_result::ok,

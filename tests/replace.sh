@@ -1,7 +1,8 @@
 #!/bin/sh
 # The node map is replaced whole or not at all: with the console closed
 # early, with a signal part way, with two runs at once, and with the system
-# calls that put it in place failing.
+# calls that put it in place failing or refusing, down to the copy into the
+# map's own file and the file that then keeps the new map.
 #
 # usage: replace.sh TALWICK MAKE_CONFIG
 
@@ -105,15 +106,42 @@ fi
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# LeakSanitizer cannot work under a tracer.
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-	for fault in "fsync write" "rename replace"; do
+	# "/rename" stands for every call of that family.
+	for fault in "fsync write" "/rename replace"; do
 		call=${fault% *}
-		begin "$call-fails"
+		begin "${call#/}-fails"
 		cp earlier.want fault.em
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
 		ended console.got "$status" 3 "Cannot ${fault#* } the output file fault.em"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
+		leaves_nothing
+		verdict
+	done
+
+	# The directory is not flushed after the rename: the run fails, as a
+	# power cut may still bring the earlier map back.
+	begin directory-flush-fails
+	cp earlier.want fault.em
+	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 3 "Cannot replace the output file fault.em"
+	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
+	leaves_nothing
+	verdict
+
+	# A name the system will not replace (a map bound over, another's
+	# file in a sticky directory, another device) is written in place.
+	for error in EBUSY EPERM EXDEV; do
+		begin "rename-refused-$error"
+		cp earlier.want fault.em
+		strace -f -o /dev/null -e trace=/rename -e inject=/rename:error=$error \
+			"$talwick" small.cfg fault.em >console.got
+		status=$?
+		ended 0 "Done d00d!"
+		[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not written"
 		leaves_nothing
 		verdict
 	done
@@ -137,6 +165,48 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
 		-e inject=newfstatat,stat:error=ENOENT "$talwick" linked.cfg linked.em >/dev/null 2>&1
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
+	leaves_nothing
+	verdict
+
+	# The copy into a map only its own file can hold fails at its end: the
+	# new map is kept under a name that is said, or, where no name can be
+	# made for it either, the write is said to have failed.
+	begin copy-fails-map-kept
+	cp earlier.want fault.em
+	ln -f fault.em fault-link.em
+	strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	kept=$(tail -n 1 console.got | sed -n 's/.*: the new map is kept in //p')
+	ended 3 "Cannot write the output file fault.em: the new map is kept in $kept"
+	[ -n "$kept" ] && [ "$(cat "$kept")" = "$(printf '10=alpha.beta\r')" ] ||
+		fail "\"$kept\" does not hold the new map"
+	rm -f "$kept"
+	leaves_nothing
+	verdict
+	begin copy-fails-nothing-kept
+	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 3 "Cannot write the output file fault.em"
+	rm -f fault-link.em
+	leaves_nothing
+	verdict
+
+	# The configuration is looked at once, when it is opened: a fault
+	# there is the input's, and the map is not touched.
+	begin input-looked-at-once
+	strace -f -o trace.got -P small.cfg -e trace=%stat,%fstat "$talwick" small.cfg fault.em \
+		>/dev/null 2>&1
+	looks=$(grep -c 'stat' trace.got)
+	[ "$looks" = 1 ] || fail "the configuration was looked at $looks times"
+	cp earlier.want fault.em
+	strace -f -o /dev/null -P small.cfg -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO \
+		"$talwick" small.cfg fault.em >console.got 2>/dev/null
+	status=$?
+	ended 2 "Cannot open the input file small.cfg"
+	cmp -s fault.em earlier.want || fail "the earlier map changed"
+	rm -f trace.got
 	leaves_nothing
 	verdict
 else
