@@ -121,13 +121,14 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	done
 
 	# The directory is not flushed after the rename: the run fails, as a
-	# power cut may still bring the earlier map back.
+	# power cut may still bring the earlier map back, though the new map
+	# holds the name.
 	begin directory-flush-fails
 	cp earlier.want fault.em
 	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 3 "Cannot replace the output file fault.em"
+	ended 3 "Cannot write the output file fault.em"
 	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 	leaves_nothing
 	verdict
