@@ -593,8 +593,13 @@ class posix_file_system final : public file_system
         int failed = posix_fallocate(fd(file), 0, static_cast<off_t>(size));
         if (failed == 0)
             return true;
-        if (failed != EOPNOTSUPP && failed != EINVAL)
+        if (failed != EOPNOTSUPP && failed != EINVAL) {
+            // A file system that ran out of room part way keeps what it
+            // took, and the file's new length: the earlier map gets its own.
+            bool cut = ftruncate(fd(file), st.st_size) == 0;
+            static_cast<void>(cut);
             return false;
+        }
         // Where space cannot be set aside, the file is made as long, its new
         // bytes written for real, and cut back if that fails.
         char zeros[4096] = {};

@@ -495,6 +495,28 @@ else
 	skip no-inode-left "cannot mount a tmpfs here"
 fi
 
+# A disk with room for the new map once but not twice: the staged copy
+# cannot reserve its room, and the earlier map keeps every byte and its
+# length, though ext4 keeps what a failed reservation took.
+if command -v mkfs.ext4 >/dev/null && truncate -s 8M ext4.img &&
+	mkfs.ext4 -q -F ext4.img 2>/dev/null && mkdir disk &&
+	mount -o loop ext4.img "$work/disk" 2>/dev/null; then
+	mounted="$work/disk $mounted"
+	begin staged-disk-full
+	"$make_config" 100000 >big.cfg
+	printf 'earlier\r\n' >disk/map.em
+	ln disk/map.em disk/link.em
+	"$talwick" "$work/big.cfg" disk/map.em >console.got 2>&1
+	status=$?
+	ended 3 "Cannot write the output file disk/map.em"
+	holds disk/map.em earlier
+	[ "$(wc -c <disk/map.em)" = 9 ] || fail "the earlier map is $(wc -c <disk/map.em) bytes long"
+	only_these disk link.em lost+found map.em
+	verdict
+else
+	skip staged-disk-full "cannot make and mount an ext4 image here"
+fi
+
 # A file bound over the map: the map's own file takes the new map.
 printf 'earlier\r\n' >bound.em
 printf 'source\r\n' >source.em
