@@ -213,7 +213,7 @@ std::size_t strcspn(const char *text, const char *stops)
 // Called for a pure virtual function, which a correct program never does.
 void __cxa_pure_virtual()
 {
-    dos_out_of_memory();
+    dos_fault();
 }
 
 // The program's objects live until it ends, and DOS frees what they hold:
@@ -228,7 +228,7 @@ int __cxa_atexit(void (*)(void *), void *, void *)
 // text of every one, and the run ends as for any other fault of its own.
 [[noreturn]] void __assert_fail(const char *, const char *, unsigned, const char *)
 {
-    dos_out_of_memory();
+    dos_fault();
 }
 
 } // extern "C"
@@ -252,7 +252,7 @@ namespace std
 {
 void __throw_length_error(const char *)
 {
-    dos_out_of_memory();
+    dos_fault();
 }
 void __throw_bad_alloc()
 {
@@ -260,10 +260,10 @@ void __throw_bad_alloc()
 }
 void __throw_bad_array_new_length()
 {
-    dos_out_of_memory();
+    dos_fault();
 }
 void __throw_out_of_range_fmt(const char *, ...)
 {
-    dos_out_of_memory();
+    dos_fault();
 }
 } // namespace std

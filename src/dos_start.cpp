@@ -130,12 +130,17 @@ void dos_exit(int status)
     __builtin_unreachable();
 }
 
-// Said at once, whatever the console's buffer holds: the run makes no file
-// before it has every buffer it needs.
-void dos_out_of_memory()
+// Said at once, whatever the console's buffer holds.
+void dos_end_saying(std::string_view text, exit_status status)
 {
     dos_settle_console();
-    write_console(msg::no_memory.data(), msg::no_memory.size());
+    write_console(text.data(), text.size());
     write_console("\r\n", 2);
-    dos_exit(static_cast<int>(exit_status::no_memory));
+    dos_exit(static_cast<int>(status));
+}
+
+// The run makes no file before it has every buffer it needs.
+void dos_out_of_memory()
+{
+    dos_end_saying(msg::no_memory, exit_status::no_memory);
 }

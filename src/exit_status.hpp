@@ -11,6 +11,9 @@ enum class exit_status : int {
     // Ctrl-C or Ctrl-Break where the system leaves the status to the program
     // (Windows, DOS), as a shell reports SIGINT.
     interrupted = 130,
+    // A fault of the program's own, which it never should meet, where the
+    // system leaves the status to the program (DOS), as sysexits has it.
+    internal_fault = 70,
 };
 
 #endif

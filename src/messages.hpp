@@ -32,6 +32,7 @@ constexpr std::string_view is_read_only = ": it is read-only";
 constexpr std::string_view invalid_name = ": not a name a file can have";
 constexpr std::string_view new_map_kept = ": the new map is kept in ";
 constexpr std::string_view no_memory = "Cannot run: not enough memory";
+constexpr std::string_view internal_fault = "Cannot go on: a fault in talwick itself";
 constexpr std::string_view gateway = "Gateway: ";
 constexpr std::string_view site = "Site: ";
 constexpr std::string_view address = "  Address: ";

@@ -6,6 +6,7 @@
 
 #include "dos_runtime.hpp"
 #include "exit_status.hpp"
+#include "messages.hpp"
 
 namespace
 {
@@ -737,6 +738,12 @@ void set_vector(std::uint32_t number, void (*handler)())
 }
 
 } // namespace
+
+void dos_fault()
+{
+    remove_unfinished();
+    dos_end_saying(msg::internal_fault, exit_status::internal_fault);
+}
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
