@@ -109,6 +109,16 @@ typical_map='10=alpha.beta\r\n'
 typical_run=$(lines "$typical_sites" "$done_")
 expect typical 0 "$typical_run" typical.em "$typical_map" typical.cfg typical.em
 
+# As editors on Windows save a configuration: a UTF-8 mark before the first
+# site hides nothing, and UTF-16, as Notepad's "Unicode" writes it, is
+# refused with the earlier map kept.
+printf '\357\273\277%b' "$typical_cfg" >marked.cfg
+expect utf-8-mark 0 "$typical_run" marked.em "$typical_map" marked.cfg marked.em
+printf '\377\376M\0a\0p\0S\0t\0y\0l\0e\0L\0o\0c\0a\0l\0 \0@\0b\0\r\0\n\0' >wide.cfg
+printf 'kept\r\n' >wide.em
+expect utf-16 2 'Cannot read the input file wide.cfg: it is UTF-16 text, save it as ANSI or UTF-8' \
+	wide.em 'kept\r\n' wide.cfg wide.em
+
 # A wrong number of arguments creates nothing.
 expect no-arguments 1 "$usage" map.em absent
 expect one-argument 1 "$usage" typical.cfg "$typical_cfg" typical.cfg
