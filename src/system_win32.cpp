@@ -13,12 +13,14 @@
 namespace
 {
 
-// The unfinished file of this run. Ctrl-C runs its handler on a thread of
-// its own, so the file and its flag change only under the lock.
+// The unfinished file of this run. It is marked to go when its handle
+// closes, so that any end of the process removes it: a crash, a kill, or
+// the few seconds Windows gives the console's handler. Ctrl-C runs that
+// handler on a thread of its own, so the mark is lifted only under the
+// lock, and the file put in place or kept before the lock is let go.
 struct unfinished_file {
-    std::wstring path; // as the calls take it
-    std::string typed; // as the user would type it, in UTF-8
-    bool exists = false;
+    std::wstring path;            // as the calls take it
+    std::string typed;            // as the user would type it, in UTF-8
     DWORD earlier_attributes = 0; // of the map it replaces
 };
 
@@ -299,7 +301,26 @@ std::wstring unfinished_name(const std::wstring &map, unsigned &seed)
     return name;
 }
 
-// Makes the unfinished file, hidden, under the name `place` gives.
+// Whether the file goes when its last handle is closed.
+bool set_delete_on_close(HANDLE file, bool go)
+{
+    FILE_DISPOSITION_INFO disposition = {go};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Closes an unfinished file, which goes with its handle.
+void discard(HANDLE file, const std::wstring &path)
+{
+    bool marked = set_delete_on_close(file, true);
+    CloseHandle(file);
+    if (!marked)
+        retrying([&] { return DeleteFileW(path.c_str()) != 0; });
+}
+
+// Makes the unfinished file, hidden, under the name `place` gives. Deleting
+// a file by name marks it the same way: where the mark cannot be set, the
+// file could not be removed either, and is not made.
 bool make_unfinished(const std::wstring &place, os_handle &file)
 {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
@@ -311,9 +332,14 @@ bool make_unfinished(const std::wstring &place, os_handle &file)
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (made != INVALID_HANDLE_VALUE) {
+            if (!set_delete_on_close(made, true)) {
+                DWORD why = GetLastError();
+                discard(made, path);
+                SetLastError(why);
+                return false;
+            }
             unfinished.path = path;
             unfinished.typed = narrow(typed.c_str());
-            unfinished.exists = true;
             file = handle_from(made);
             return true;
         }
@@ -529,7 +555,8 @@ class win32_file_system final : public file_system
     bool close(os_handle file) override { return CloseHandle(handle_of(file)) != 0; }
 
     // The new file takes the earlier map's attributes, and its name, while
-    // still open: a map that cannot be replaced stays open for copying.
+    // still open: a map that cannot be replaced stays open for copying. It
+    // is kept from going with its handle only while it is renamed.
     put_result put_in_place(os_handle file, const char *name) override
     {
         HANDLE handle = handle_of(file);
@@ -537,24 +564,23 @@ class win32_file_system final : public file_system
         // A changed file is one to back up, as Windows marks it.
         bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
         unfinished_held held;
+        ready = ready && set_delete_on_close(handle, false);
         bool moved = ready && retrying([&] {
                          return MoveFileExW(unfinished.path.c_str(), path.c_str(),
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
                      });
         DWORD why = GetLastError();
         if (moved) {
-            unfinished.exists = false;
             CloseHandle(handle);
             return put_result::ok;
         }
-        if (ready && (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-                      why == ERROR_LOCK_VIOLATION)) {
+        if (ready && set_delete_on_close(handle, true) &&
+            (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+             why == ERROR_LOCK_VIOLATION)) {
             set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
             return put_result::refused;
         }
-        CloseHandle(handle);
-        DeleteFileW(unfinished.path.c_str());
-        unfinished.exists = false;
+        discard(handle, unfinished.path);
         return put_result::failed;
     }
 
@@ -564,21 +590,18 @@ class win32_file_system final : public file_system
 
     void remove(os_handle file) override
     {
-        CloseHandle(handle_of(file));
         unfinished_held held;
-        if (unfinished.exists)
-            retrying([] { return DeleteFileW(unfinished.path.c_str()) != 0; });
-        unfinished.exists = false;
+        discard(handle_of(file), unfinished.path);
     }
 
     const char *keep(os_handle file) override
     {
         HANDLE handle = handle_of(file);
+        unfinished_held held;
+        set_delete_on_close(handle, false);
         set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
         CloseHandle(handle);
-        unfinished_held held;
         kept = unfinished.typed;
-        unfinished.exists = false;
         return kept.c_str();
     }
 
@@ -593,15 +616,13 @@ class win32_file_system final : public file_system
 
 } // namespace
 
-// Ctrl-C, Ctrl-Break and the console closing: the unfinished file goes, and
-// the run ends with a status a batch file can test. A map being copied in
-// place holds the lock, so the handler waits until it is whole.
+// Ctrl-C, Ctrl-Break and the console closing: the run ends with a status a
+// batch file can test, and its unfinished file goes with the handles. A map
+// being copied in place holds the lock, so the handler waits until it is
+// whole.
 BOOL WINAPI end_on_console_break(DWORD)
 {
     EnterCriticalSection(&unfinished_lock.lock);
-    if (unfinished.exists)
-        DeleteFileW(unfinished.path.c_str());
-    unfinished.exists = false;
     ExitProcess(130);
 }
 

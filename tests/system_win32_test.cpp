@@ -1,6 +1,7 @@
 // The Win32 answers under the node map's policy, on real files: sharing,
 // what a name stands for, attributes, waiting out a program that holds a
-// file for a moment, the staged copy's calls, and Ctrl-C.
+// file for a moment, the staged copy's calls, and the unfinished file going
+// however the process ends.
 #include "system.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -343,6 +345,58 @@ TEST(system_win32, staged_copy_calls)
     }
     DeleteFileA(kept);
     DeleteFileA("stage.tmp");
+}
+
+// Refused its place, the new file is copied in later; until then it still
+// goes with its handle.
+TEST(system_win32, a_refused_new_map_still_goes_with_its_handle)
+{
+    put("refused.tmp", "earlier\r\n");
+    clear_beside("refused.tmp");
+    file_system &files = os_file_system();
+    os_handle file = no_file;
+    ASSERT_TRUE(files.make_beside("refused.tmp", file));
+    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    {
+        holder other("refused.tmp", 0);
+        ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(files.put_in_place(file, "refused.tmp"), put_result::refused);
+    }
+    EXPECT_NE(left_beside("refused.tmp"), "");
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+    EXPECT_EQ(left_beside("refused.tmp"), "");
+    EXPECT_EQ(contents("refused.tmp"), "earlier\r\n");
+    DeleteFileA("refused.tmp");
+}
+
+// A process that is ended, or ends itself, runs no handler of its own.
+TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct row {
+        const char *how;
+        int status;
+    } rows[] = {{"terminate", 9}, {"abort", 3}};
+    for (const row &r : rows) {
+        put("ended.tmp", "earlier\r\n");
+        clear_beside("ended.tmp");
+        EXPECT_EXIT(
+            {
+                os_handle file = no_file;
+                if (!os_file_system().make_beside("ended.tmp", file) ||
+                    left_beside("ended.tmp") == "")
+                    ExitProcess(1);
+                os_file_system().write(file, "half", 4);
+                if (std::string(r.how) == "terminate")
+                    TerminateProcess(GetCurrentProcess(), 9);
+                std::abort();
+            },
+            testing::ExitedWithCode(r.status), "")
+            << r.how;
+        EXPECT_EQ(contents("ended.tmp"), "earlier\r\n") << r.how;
+        EXPECT_EQ(left_beside("ended.tmp"), "") << r.how;
+    }
+    DeleteFileA("ended.tmp");
 }
 
 // Ctrl-C runs the handler on a thread of its own; here it is called as the

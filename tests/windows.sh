@@ -372,4 +372,49 @@ clean "$part"
 kill $writer 2>/dev/null
 verdict
 
+# Killed, or ended by TerminateProcess as Windows ends a process whose
+# console closed and whose handler ran too long, the run runs no handler:
+# its unfinished file goes with its handle all the same.
+for how in kill-9 terminate-process; do
+	name="unfinished-map-gone-$how" ok=yes
+	rm -f slow.cfg .killed.em.*
+	mkfifo slow.cfg
+	earlier killed.em
+	if [ $how = kill-9 ]; then
+		$talwick slow.cfg killed.em >console.got 2>&1 &
+	else
+		$helper end-when '.killed.em.*' "$1" slow.cfg killed.em >console.got 2>&1 &
+	fi
+	run=$!
+	{
+		printf "$config"
+		sleep 6
+	} >slow.cfg 2>/dev/null &
+	writer=$!
+	# The helper ends the run itself once it sees the unfinished file.
+	if [ $how = kill-9 ]; then
+		tries=0
+		while ! ls -A | grep -q '^\.killed' && [ $tries -lt 200 ]; do
+			sleep 0.05
+			tries=$((tries + 1))
+		done
+		ls -A | grep -q '^\.killed' || fail "no unfinished file"
+		kill -KILL $run
+	fi
+	wait $run
+	status=$?
+	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
+	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
+	# Wine's server closes the handles of a killed process a moment later.
+	tries=0
+	while ls -A | grep -q '^\.killed' && [ $tries -lt 40 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	same killed.em earlier.want
+	clean .
+	kill $writer 2>/dev/null
+	verdict
+done
+
 summary windows
