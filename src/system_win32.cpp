@@ -2,6 +2,7 @@
 // UTF-16 at each call, so that every name is used as typed, of any length.
 #include "system.hpp"
 
+#include <cstring>
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
@@ -20,7 +21,7 @@ namespace
 // lock, and the file put in place or kept before the lock is let go.
 struct unfinished_file {
     std::wstring path;            // as the calls take it
-    std::string typed;            // as the user would type it, in UTF-8
+    std::string typed;            // as the user would type it, in WTF-8
     DWORD earlier_attributes = 0; // of the map it replaces
 };
 
@@ -58,26 +59,85 @@ os_handle handle_from(HANDLE file)
     return reinterpret_cast<os_handle>(file);
 }
 
-std::wstring wide(const char *utf8)
+// The length of the WTF-8 sequence at `text`, or 0 where none starts.
+std::size_t code_point_length(const unsigned char *text, std::size_t room, unsigned &code)
 {
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (length <= 1)
-        return std::wstring();
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &text[0], length);
-    text.resize(static_cast<std::size_t>(length - 1));
+    unsigned c = text[0];
+    std::size_t length = c < 0x80   ? 1
+                         : c < 0xC2 ? 0
+                         : c < 0xE0 ? 2
+                         : c < 0xF0 ? 3
+                         : c < 0xF5 ? 4
+                                    : 0;
+    if (length == 0 || length > room)
+        return 0;
+    code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    bool shortest = length < 3 || code >= (length == 3 ? 0x800u : 0x10000u);
+    return shortest && code <= 0x10FFFF ? length : 0;
+}
+
+} // namespace
+
+// Names are WTF-8 in the program: UTF-8, where a lone surrogate, which a
+// Windows name may hold, keeps its three-byte form. Each name then comes
+// back as it was typed, never as another file's.
+std::string wtf8_from_utf16(const wchar_t *text)
+{
+    std::string bytes;
+    for (; *text != 0; ++text) {
+        unsigned code = *text;
+        if (code >= 0xD800 && code <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00u);
+            ++text;
+        }
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        constexpr unsigned lead[] = {0, 0xC0, 0xE0, 0xF0};
+        int more = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        bytes += static_cast<char>(lead[more] | (code >> (6 * more)));
+        for (int i = more - 1; i >= 0; --i)
+            bytes += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+    }
+    return bytes;
+}
+
+// Empty for bytes that are no WTF-8, which no name from the command line
+// is: such a name is refused, never taken for another.
+std::wstring utf16_from_wtf8(const char *name)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(name);
+    std::size_t room = std::strlen(name);
+    std::wstring text;
+    while (room > 0) {
+        unsigned code = 0;
+        std::size_t length = code_point_length(bytes, room, code);
+        if (length == 0)
+            return std::wstring();
+        if (code >= 0x10000) {
+            text += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            text += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            text += static_cast<wchar_t>(code);
+        }
+        bytes += length;
+        room -= length;
+    }
     return text;
 }
 
-std::string narrow(const wchar_t *text)
+namespace
 {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length - 1));
-    return utf8;
+
+std::wstring wide(const char *name)
+{
+    return utf16_from_wtf8(name);
 }
 
 bool starts_with(const std::wstring &text, const wchar_t *start)
@@ -225,24 +285,8 @@ bool write_file(HANDLE file, const char *data, std::size_t size)
 // The length of the UTF-8 sequence at `text`, or 0 where none starts.
 std::size_t sequence_length(const unsigned char *text, std::size_t room, unsigned &code)
 {
-    unsigned c = text[0];
-    std::size_t length = c < 0x80   ? 1
-                         : c < 0xC2 ? 0
-                         : c < 0xE0 ? 2
-                         : c < 0xF0 ? 3
-                         : c < 0xF5 ? 4
-                                    : 0;
-    if (length == 0 || length > room)
-        return 0;
-    code = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (text[i] & 0x3F);
-    }
-    bool shortest = length < 3 || code >= (length == 3 ? 0x800u : 0x10000u);
-    bool scalar = code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF);
-    return shortest && scalar ? length : 0;
+    std::size_t length = code_point_length(text, room, code);
+    return code >= 0xD800 && code <= 0xDFFF ? 0 : length;
 }
 
 // A console takes UTF-16. Names are UTF-8; a byte of the configuration that
@@ -339,7 +383,7 @@ bool make_unfinished(const std::wstring &place, os_handle &file)
                 return false;
             }
             unfinished.path = path;
-            unfinished.typed = narrow(typed.c_str());
+            unfinished.typed = wtf8_from_utf16(typed.c_str());
             file = handle_from(made);
             return true;
         }

@@ -1,7 +1,7 @@
 // The Win32 answers under the node map's policy, on real files: sharing,
 // what a name stands for, attributes, waiting out a program that holds a
-// file for a moment, the staged copy's calls, and the unfinished file going
-// however the process ends.
+// file for a moment, the staged copy's calls, names that are no UTF-16, and
+// the unfinished file going however the process ends.
 #include "system.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <thread>
 
 BOOL WINAPI end_on_console_break(DWORD event);
+std::string wtf8_from_utf16(const wchar_t *text);
+std::wstring utf16_from_wtf8(const char *name);
 
 namespace
 {
@@ -138,6 +140,30 @@ TEST(system_win32, config_is_shared_with_writers_and_deleters)
     writer.let_go();
     DeleteFileA(name);
     DeleteFileA("other.tmp");
+}
+
+TEST(system_win32, names_come_back_unit_for_unit_lone_surrogates_too)
+{
+    struct row {
+        const wchar_t *name;
+        const char *bytes;
+    } rows[] = {
+        {L"map.em", "map.em"},
+        {L"caf\u00e9.em", "caf\xC3\xA9.em"},
+        {L"\u5730\u56f3", "\xE5\x9C\xB0\xE5\x9B\xB3"},
+        {L"\xD83D\xDDFA.em", "\xF0\x9F\x97\xBA.em"},
+        {L"a\xD800.em", "a\xED\xA0\x80.em"},
+        {L"\xDC00", "\xED\xB0\x80"},
+        {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+        {L"end\xDBFF", "end\xED\xAF\xBF"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(wtf8_from_utf16(r.name), r.bytes) << r.bytes;
+        EXPECT_EQ(utf16_from_wtf8(r.bytes), r.name) << r.bytes;
+    }
+    // Bytes no name from the command line has are refused, not guessed at.
+    for (const char *bytes : {"caf\xE9.em", "\xFF", "\xC0\x80", "a\xED\xA0", "\xF4\x90\x80\x80"})
+        EXPECT_EQ(utf16_from_wtf8(bytes), L"") << bytes;
 }
 
 TEST(system_win32, devices_are_no_configuration)

@@ -134,6 +134,32 @@ if locale_there en_US.CP1252 CP1252; then
 	verdict
 fi
 
+# A name may hold a lone surrogate, which is no UTF-16 but which NTFS takes;
+# only the helper can pass one. It is used as itself, never as the name
+# with U+FFFD in its place beside it. Wine holds no such name: the run
+# fails, and the console has the name's WTF-8 bytes.
+lone=$(printf 'lone-\355\240\200')
+fffd=$(printf 'lone-\357\277\275')
+cp typical.cfg "$fffd.cfg"
+for side in config map; do
+	name="lone-surrogate-$side" ok=yes
+	earlier "$fffd.em"
+	if [ $side = config ]; then
+		$helper run "$1" 'lone-\uD800.cfg' 'lone-\uD800.em' >console.got 2>&1
+		status=$?
+		ended 2 "Cannot open the input file $lone.cfg"
+	else
+		$helper run "$1" typical.cfg 'lone-\uD800.em' >console.got 2>&1
+		status=$?
+		ended 3 "Cannot open the output file $lone.em"
+	fi
+	same "$fffd.cfg" typical.cfg
+	same "$fffd.em" earlier.want
+	clean .
+	verdict
+done
+rm -f "$fffd.cfg" "$fffd.em"
+
 # On a console the name is shown as typed too: wine's console writes it to
 # the terminal in the terminal's character set.
 if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
