@@ -2,6 +2,7 @@
 // UTF-16 at each call, so that every name is used as typed, of any length.
 #include "system.hpp"
 
+#include <cstring>
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
@@ -13,12 +14,14 @@
 namespace
 {
 
-// The unfinished file of this run. Ctrl-C runs its handler on a thread of
-// its own, so the file and its flag change only under the lock.
+// The unfinished file of this run. It is marked to go when its handle
+// closes, so that any end of the process removes it: a crash, a kill, or
+// the few seconds Windows gives the console's handler. Ctrl-C runs that
+// handler on a thread of its own, so the mark is lifted only under the
+// lock, and the file put in place or kept before the lock is let go.
 struct unfinished_file {
-    std::wstring path; // as the calls take it
-    std::string typed; // as the user would type it, in UTF-8
-    bool exists = false;
+    std::wstring path;            // as the calls take it
+    std::string typed;            // as the user would type it, in WTF-8
     DWORD earlier_attributes = 0; // of the map it replaces
 };
 
@@ -56,26 +59,85 @@ os_handle handle_from(HANDLE file)
     return reinterpret_cast<os_handle>(file);
 }
 
-std::wstring wide(const char *utf8)
+// The length of the WTF-8 sequence at `text`, or 0 where none starts.
+std::size_t code_point_length(const unsigned char *text, std::size_t room, unsigned &code)
 {
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (length <= 1)
-        return std::wstring();
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &text[0], length);
-    text.resize(static_cast<std::size_t>(length - 1));
+    unsigned c = text[0];
+    std::size_t length = c < 0x80   ? 1
+                         : c < 0xC2 ? 0
+                         : c < 0xE0 ? 2
+                         : c < 0xF0 ? 3
+                         : c < 0xF5 ? 4
+                                    : 0;
+    if (length == 0 || length > room)
+        return 0;
+    code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    bool shortest = length < 3 || code >= (length == 3 ? 0x800u : 0x10000u);
+    return shortest && code <= 0x10FFFF ? length : 0;
+}
+
+} // namespace
+
+// Names are WTF-8 in the program: UTF-8, where a lone surrogate, which a
+// Windows name may hold, keeps its three-byte form. Each name then comes
+// back as it was typed, never as another file's.
+std::string wtf8_from_utf16(const wchar_t *text)
+{
+    std::string bytes;
+    for (; *text != 0; ++text) {
+        unsigned code = *text;
+        if (code >= 0xD800 && code <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00u);
+            ++text;
+        }
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        constexpr unsigned lead[] = {0, 0xC0, 0xE0, 0xF0};
+        int more = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        bytes += static_cast<char>(lead[more] | (code >> (6 * more)));
+        for (int i = more - 1; i >= 0; --i)
+            bytes += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+    }
+    return bytes;
+}
+
+// Empty for bytes that are no WTF-8, which no name from the command line
+// is: such a name is refused, never taken for another.
+std::wstring utf16_from_wtf8(const char *name)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(name);
+    std::size_t room = std::strlen(name);
+    std::wstring text;
+    while (room > 0) {
+        unsigned code = 0;
+        std::size_t length = code_point_length(bytes, room, code);
+        if (length == 0)
+            return std::wstring();
+        if (code >= 0x10000) {
+            text += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            text += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            text += static_cast<wchar_t>(code);
+        }
+        bytes += length;
+        room -= length;
+    }
     return text;
 }
 
-std::string narrow(const wchar_t *text)
+namespace
 {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length - 1));
-    return utf8;
+
+std::wstring wide(const char *name)
+{
+    return utf16_from_wtf8(name);
 }
 
 bool starts_with(const std::wstring &text, const wchar_t *start)
@@ -223,24 +285,8 @@ bool write_file(HANDLE file, const char *data, std::size_t size)
 // The length of the UTF-8 sequence at `text`, or 0 where none starts.
 std::size_t sequence_length(const unsigned char *text, std::size_t room, unsigned &code)
 {
-    unsigned c = text[0];
-    std::size_t length = c < 0x80   ? 1
-                         : c < 0xC2 ? 0
-                         : c < 0xE0 ? 2
-                         : c < 0xF0 ? 3
-                         : c < 0xF5 ? 4
-                                    : 0;
-    if (length == 0 || length > room)
-        return 0;
-    code = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (text[i] & 0x3F);
-    }
-    bool shortest = length < 3 || code >= (length == 3 ? 0x800u : 0x10000u);
-    bool scalar = code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF);
-    return shortest && scalar ? length : 0;
+    std::size_t length = code_point_length(text, room, code);
+    return code >= 0xD800 && code <= 0xDFFF ? 0 : length;
 }
 
 // A console takes UTF-16. Names are UTF-8; a byte of the configuration that
@@ -299,7 +345,26 @@ std::wstring unfinished_name(const std::wstring &map, unsigned &seed)
     return name;
 }
 
-// Makes the unfinished file, hidden, under the name `place` gives.
+// Whether the file goes when its last handle is closed.
+bool set_delete_on_close(HANDLE file, bool go)
+{
+    FILE_DISPOSITION_INFO disposition = {go};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Closes an unfinished file, which goes with its handle.
+void discard(HANDLE file, const std::wstring &path)
+{
+    bool marked = set_delete_on_close(file, true);
+    CloseHandle(file);
+    if (!marked)
+        retrying([&] { return DeleteFileW(path.c_str()) != 0; });
+}
+
+// Makes the unfinished file, hidden, under the name `place` gives. Deleting
+// a file by name marks it the same way: where the mark cannot be set, the
+// file could not be removed either, and is not made.
 bool make_unfinished(const std::wstring &place, os_handle &file)
 {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
@@ -311,9 +376,14 @@ bool make_unfinished(const std::wstring &place, os_handle &file)
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (made != INVALID_HANDLE_VALUE) {
+            if (!set_delete_on_close(made, true)) {
+                DWORD why = GetLastError();
+                discard(made, path);
+                SetLastError(why);
+                return false;
+            }
             unfinished.path = path;
-            unfinished.typed = narrow(typed.c_str());
-            unfinished.exists = true;
+            unfinished.typed = wtf8_from_utf16(typed.c_str());
             file = handle_from(made);
             return true;
         }
@@ -529,7 +599,8 @@ class win32_file_system final : public file_system
     bool close(os_handle file) override { return CloseHandle(handle_of(file)) != 0; }
 
     // The new file takes the earlier map's attributes, and its name, while
-    // still open: a map that cannot be replaced stays open for copying.
+    // still open: a map that cannot be replaced stays open for copying. It
+    // is kept from going with its handle only while it is renamed.
     put_result put_in_place(os_handle file, const char *name) override
     {
         HANDLE handle = handle_of(file);
@@ -537,24 +608,23 @@ class win32_file_system final : public file_system
         // A changed file is one to back up, as Windows marks it.
         bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
         unfinished_held held;
+        ready = ready && set_delete_on_close(handle, false);
         bool moved = ready && retrying([&] {
                          return MoveFileExW(unfinished.path.c_str(), path.c_str(),
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
                      });
         DWORD why = GetLastError();
         if (moved) {
-            unfinished.exists = false;
             CloseHandle(handle);
             return put_result::ok;
         }
-        if (ready && (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-                      why == ERROR_LOCK_VIOLATION)) {
+        if (ready && set_delete_on_close(handle, true) &&
+            (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+             why == ERROR_LOCK_VIOLATION)) {
             set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
             return put_result::refused;
         }
-        CloseHandle(handle);
-        DeleteFileW(unfinished.path.c_str());
-        unfinished.exists = false;
+        discard(handle, unfinished.path);
         return put_result::failed;
     }
 
@@ -564,21 +634,18 @@ class win32_file_system final : public file_system
 
     void remove(os_handle file) override
     {
-        CloseHandle(handle_of(file));
         unfinished_held held;
-        if (unfinished.exists)
-            retrying([] { return DeleteFileW(unfinished.path.c_str()) != 0; });
-        unfinished.exists = false;
+        discard(handle_of(file), unfinished.path);
     }
 
     const char *keep(os_handle file) override
     {
         HANDLE handle = handle_of(file);
+        unfinished_held held;
+        set_delete_on_close(handle, false);
         set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
         CloseHandle(handle);
-        unfinished_held held;
         kept = unfinished.typed;
-        unfinished.exists = false;
         return kept.c_str();
     }
 
@@ -593,15 +660,13 @@ class win32_file_system final : public file_system
 
 } // namespace
 
-// Ctrl-C, Ctrl-Break and the console closing: the unfinished file goes, and
-// the run ends with a status a batch file can test. A map being copied in
-// place holds the lock, so the handler waits until it is whole.
+// Ctrl-C, Ctrl-Break and the console closing: the run ends with a status a
+// batch file can test, and its unfinished file goes with the handles. A map
+// being copied in place holds the lock, so the handler waits until it is
+// whole.
 BOOL WINAPI end_on_console_break(DWORD)
 {
     EnterCriticalSection(&unfinished_lock.lock);
-    if (unfinished.exists)
-        DeleteFileW(unfinished.path.c_str());
-    unfinished.exists = false;
     ExitProcess(130);
 }
 

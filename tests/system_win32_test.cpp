@@ -1,6 +1,7 @@
 // The Win32 answers under the node map's policy, on real files: sharing,
 // what a name stands for, attributes, waiting out a program that holds a
-// file for a moment, the staged copy's calls, and Ctrl-C.
+// file for a moment, the staged copy's calls, names that are no UTF-16, and
+// the unfinished file going however the process ends.
 #include "system.hpp"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 BOOL WINAPI end_on_console_break(DWORD event);
+std::string wtf8_from_utf16(const wchar_t *text);
+std::wstring utf16_from_wtf8(const char *name);
 
 namespace
 {
@@ -136,6 +140,30 @@ TEST(system_win32, config_is_shared_with_writers_and_deleters)
     writer.let_go();
     DeleteFileA(name);
     DeleteFileA("other.tmp");
+}
+
+TEST(system_win32, names_come_back_unit_for_unit_lone_surrogates_too)
+{
+    struct row {
+        const wchar_t *name;
+        const char *bytes;
+    } rows[] = {
+        {L"map.em", "map.em"},
+        {L"caf\u00e9.em", "caf\xC3\xA9.em"},
+        {L"\u5730\u56f3", "\xE5\x9C\xB0\xE5\x9B\xB3"},
+        {L"\xD83D\xDDFA.em", "\xF0\x9F\x97\xBA.em"},
+        {L"a\xD800.em", "a\xED\xA0\x80.em"},
+        {L"\xDC00", "\xED\xB0\x80"},
+        {L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+        {L"end\xDBFF", "end\xED\xAF\xBF"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(wtf8_from_utf16(r.name), r.bytes) << r.bytes;
+        EXPECT_EQ(utf16_from_wtf8(r.bytes), r.name) << r.bytes;
+    }
+    // Bytes no name from the command line has are refused, not guessed at.
+    for (const char *bytes : {"caf\xE9.em", "\xFF", "\xC0\x80", "a\xED\xA0", "\xF4\x90\x80\x80"})
+        EXPECT_EQ(utf16_from_wtf8(bytes), L"") << bytes;
 }
 
 TEST(system_win32, devices_are_no_configuration)
@@ -343,6 +371,58 @@ TEST(system_win32, staged_copy_calls)
     }
     DeleteFileA(kept);
     DeleteFileA("stage.tmp");
+}
+
+// Refused its place, the new file is copied in later; until then it still
+// goes with its handle.
+TEST(system_win32, a_refused_new_map_still_goes_with_its_handle)
+{
+    put("refused.tmp", "earlier\r\n");
+    clear_beside("refused.tmp");
+    file_system &files = os_file_system();
+    os_handle file = no_file;
+    ASSERT_TRUE(files.make_beside("refused.tmp", file));
+    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    {
+        holder other("refused.tmp", 0);
+        ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(files.put_in_place(file, "refused.tmp"), put_result::refused);
+    }
+    EXPECT_NE(left_beside("refused.tmp"), "");
+    CloseHandle(reinterpret_cast<HANDLE>(file));
+    EXPECT_EQ(left_beside("refused.tmp"), "");
+    EXPECT_EQ(contents("refused.tmp"), "earlier\r\n");
+    DeleteFileA("refused.tmp");
+}
+
+// A process that is ended, or ends itself, runs no handler of its own.
+TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct row {
+        const char *how;
+        int status;
+    } rows[] = {{"terminate", 9}, {"abort", 3}};
+    for (const row &r : rows) {
+        put("ended.tmp", "earlier\r\n");
+        clear_beside("ended.tmp");
+        EXPECT_EXIT(
+            {
+                os_handle file = no_file;
+                if (!os_file_system().make_beside("ended.tmp", file) ||
+                    left_beside("ended.tmp") == "")
+                    ExitProcess(1);
+                os_file_system().write(file, "half", 4);
+                if (std::string(r.how) == "terminate")
+                    TerminateProcess(GetCurrentProcess(), 9);
+                std::abort();
+            },
+            testing::ExitedWithCode(r.status), "")
+            << r.how;
+        EXPECT_EQ(contents("ended.tmp"), "earlier\r\n") << r.how;
+        EXPECT_EQ(left_beside("ended.tmp"), "") << r.how;
+    }
+    DeleteFileA("ended.tmp");
 }
 
 // Ctrl-C runs the handler on a thread of its own; here it is called as the

@@ -8,6 +8,14 @@
 //   set FILE LETTERS            gives FILE exactly the attributes LETTERS
 //   code-page                   prints the ANSI code page
 //   temp                        prints the directory for temporary files
+//   run PROGRAM ARG...          runs PROGRAM with the ARGs, in which \uXXXX
+//                               stands for that UTF-16 unit (a lone
+//                               surrogate, which no shell can pass), and
+//                               exits with its status
+//   end-when PATTERN PROGRAM ARG...  runs PROGRAM as `run` does, and ends
+//                               it with TerminateProcess once a file
+//                               PATTERN finds is there; status 0 if it
+//                               was ended so
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -87,6 +95,93 @@ int set(const wchar_t *name, const wchar_t *wanted)
     return SetFileAttributesW(name, value == 0 ? FILE_ATTRIBUTE_NORMAL : value) ? 0 : 1;
 }
 
+// The \uXXXX in `arg` made the units they stand for.
+std::wstring unescaped(const wchar_t *arg)
+{
+    std::wstring text;
+    for (; *arg != 0; ++arg) {
+        if (arg[0] == L'\\' && arg[1] == L'u' && std::wcslen(arg) >= 6) {
+            std::wstring hex(arg + 2, 4);
+            text += static_cast<wchar_t>(std::wcstoul(hex.c_str(), nullptr, 16));
+            arg += 5;
+        } else {
+            text += *arg;
+        }
+    }
+    return text;
+}
+
+// The argument quoted as the C runtime splits a command line.
+std::wstring quoted(const std::wstring &arg)
+{
+    std::wstring line = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        line += c;
+    }
+    line.append(2 * slashes, L'\\');
+    return line + L"\"";
+}
+
+// Starts `args[0]` with the rest of `args`, sharing this console.
+HANDLE start(int count, wchar_t *args[])
+{
+    std::wstring line;
+    for (int i = 0; i < count; ++i)
+        line += (i > 0 ? L" " : L"") + quoted(unescaped(args[i]));
+    STARTUPINFOW start_info = {};
+    start_info.cb = sizeof start_info;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start_info,
+                        &process)) {
+        std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int run(int count, wchar_t *args[])
+{
+    HANDLE process = start(count, args);
+    if (process == nullptr)
+        return 126;
+    WaitForSingleObject(process, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process, &status);
+    CloseHandle(process);
+    return static_cast<int>(status);
+}
+
+int end_when(const wchar_t *pattern, int count, wchar_t *args[])
+{
+    HANDLE process = start(count, args);
+    if (process == nullptr)
+        return 126;
+    bool there = false;
+    for (int tries = 0; !there && tries < 200; ++tries) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(pattern, &found);
+        there = search != INVALID_HANDLE_VALUE;
+        if (there)
+            FindClose(search);
+        else if (WaitForSingleObject(process, 50) == WAIT_OBJECT_0)
+            break;
+    }
+    bool ended = there && TerminateProcess(process, 9);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    if (!there)
+        std::fputs("no file was found to end the program on\n", stderr);
+    return ended ? 0 : 1;
+}
+
 } // namespace
 
 extern "C" int wmain(int argc, wchar_t *argv[])
@@ -105,12 +200,17 @@ extern "C" int wmain(int argc, wchar_t *argv[])
         print_utf8(std::wstring(directory) + L"\n");
         return 0;
     }
+    if (command == L"run" && argc >= 3)
+        return run(argc - 2, argv + 2);
+    if (command == L"end-when" && argc >= 4)
+        return end_when(argv[2], argc - 3, argv + 3);
     if (command == L"code-page" && argc == 2) {
         std::printf("%u\n", GetACP());
         return 0;
     }
     std::fputs("usage: win_helper hold FILE SHARING MS READY | attributes PATTERN | "
-               "set FILE LETTERS | code-page | temp\n",
+               "set FILE LETTERS | code-page | temp | run PROGRAM ARG... | "
+               "end-when PATTERN PROGRAM ARG...\n",
                stderr);
     return 2;
 }

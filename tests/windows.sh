@@ -134,6 +134,32 @@ if locale_there en_US.CP1252 CP1252; then
 	verdict
 fi
 
+# A name may hold a lone surrogate, which is no UTF-16 but which NTFS takes;
+# only the helper can pass one. It is used as itself, never as the name
+# with U+FFFD in its place beside it. Wine holds no such name: the run
+# fails, and the console has the name's WTF-8 bytes.
+lone=$(printf 'lone-\355\240\200')
+fffd=$(printf 'lone-\357\277\275')
+cp typical.cfg "$fffd.cfg"
+for side in config map; do
+	name="lone-surrogate-$side" ok=yes
+	earlier "$fffd.em"
+	if [ $side = config ]; then
+		$helper run "$1" 'lone-\uD800.cfg' 'lone-\uD800.em' >console.got 2>&1
+		status=$?
+		ended 2 "Cannot open the input file $lone.cfg"
+	else
+		$helper run "$1" typical.cfg 'lone-\uD800.em' >console.got 2>&1
+		status=$?
+		ended 3 "Cannot open the output file $lone.em"
+	fi
+	same "$fffd.cfg" typical.cfg
+	same "$fffd.em" earlier.want
+	clean .
+	verdict
+done
+rm -f "$fffd.cfg" "$fffd.em"
+
 # On a console the name is shown as typed too: wine's console writes it to
 # the terminal in the terminal's character set.
 if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
@@ -371,5 +397,50 @@ same "$part/$file" earlier.want
 clean "$part"
 kill $writer 2>/dev/null
 verdict
+
+# Killed, or ended by TerminateProcess as Windows ends a process whose
+# console closed and whose handler ran too long, the run runs no handler:
+# its unfinished file goes with its handle all the same.
+for how in kill-9 terminate-process; do
+	name="unfinished-map-gone-$how" ok=yes
+	rm -f slow.cfg .killed.em.*
+	mkfifo slow.cfg
+	earlier killed.em
+	if [ $how = kill-9 ]; then
+		$talwick slow.cfg killed.em >console.got 2>&1 &
+	else
+		$helper end-when '.killed.em.*' "$1" slow.cfg killed.em >console.got 2>&1 &
+	fi
+	run=$!
+	{
+		printf "$config"
+		sleep 6
+	} >slow.cfg 2>/dev/null &
+	writer=$!
+	# The helper ends the run itself once it sees the unfinished file.
+	if [ $how = kill-9 ]; then
+		tries=0
+		while ! ls -A | grep -q '^\.killed' && [ $tries -lt 200 ]; do
+			sleep 0.05
+			tries=$((tries + 1))
+		done
+		ls -A | grep -q '^\.killed' || fail "no unfinished file"
+		kill -KILL $run
+	fi
+	wait $run
+	status=$?
+	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
+	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
+	# Wine's server closes the handles of a killed process a moment later.
+	tries=0
+	while ls -A | grep -q '^\.killed' && [ $tries -lt 40 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	same killed.em earlier.want
+	clean .
+	kill $writer 2>/dev/null
+	verdict
+done
 
 summary windows
