@@ -1,15 +1,10 @@
-// Windows, through the wide Win32 calls: names are UTF-8 in the program and
+// Windows, through the wide Win32 calls: names are WTF-8 in the program and
 // UTF-16 at each call, so that every name is used as typed, of any length.
+#include "system_win32.hpp"
 #include "system.hpp"
 
 #include <cstring>
 #include <string>
-
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace
 {
@@ -83,9 +78,6 @@ std::size_t code_point_length(const unsigned char *text, std::size_t room, unsig
 
 } // namespace
 
-// Names are WTF-8 in the program: UTF-8, where a lone surrogate, which a
-// Windows name may hold, keeps its three-byte form. Each name then comes
-// back as it was typed, never as another file's.
 std::string wtf8_from_utf16(const wchar_t *text)
 {
     std::string bytes;
@@ -108,8 +100,6 @@ std::string wtf8_from_utf16(const wchar_t *text)
     return bytes;
 }
 
-// Empty for bytes that are no WTF-8, which no name from the command line
-// is: such a name is refused, never taken for another.
 std::wstring utf16_from_wtf8(const char *name)
 {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(name);

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "system.hpp"
-
-std::string wtf8_from_utf16(const wchar_t *text);
+#include "system_win32.hpp"
 
 extern "C" int wmain(int argc, wchar_t *argv[])
 {

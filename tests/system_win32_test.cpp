@@ -3,6 +3,7 @@
 // file for a moment, the staged copy's calls, names that are no UTF-16, and
 // the unfinished file going however the process ends.
 #include "system.hpp"
+#include "system_win32.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-BOOL WINAPI end_on_console_break(DWORD event);
-std::string wtf8_from_utf16(const wchar_t *text);
-std::wstring utf16_from_wtf8(const char *name);
 
 namespace
 {
