@@ -85,7 +85,7 @@ exit_status convert(out_buffer &console, run_state &state, map_output &map, cons
 // converted as ./--help.
 bool asks_for_help(std::string_view arg)
 {
-    return arg == "--help" || arg == "-h" || (takes_slash_options() && arg == "/?");
+    return arg == "--help" || arg == "-h" || (this_platform.slash_options && arg == "/?");
 }
 
 bool asks_for_version(std::string_view arg)
@@ -102,7 +102,7 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         print_line(console, msg::usage);
         print_line(console, msg::help_config);
         print_line(console, msg::help_map);
-        print_line(console, has_manual_page() ? msg::help_more : msg::help_readme);
+        print_line(console, this_platform.manual_page ? msg::help_more : msg::help_readme);
         return exit_status::ok;
     }
     // An option with more after it is a mistake, not a file name.
@@ -137,7 +137,7 @@ int run_program(int argc, char *argv[])
 {
     start_process();
     os_file standard_output = console_file();
-    out_buffer console(standard_output, console_line_ends(), console_is_terminal());
+    out_buffer console(standard_output, this_platform.console_ends, console_is_terminal());
     print_line(console, msg::title);
     console.put(msg::notice_before);
     console.put(TALWICK_VERSION);

@@ -39,13 +39,15 @@ void start_process();
 // ignored, and the conversion goes on.
 os_file console_file();
 bool console_is_terminal();
-line_ends console_line_ends();
 
-// Whether "/?" asks for help, as on DOS and Windows.
-bool takes_slash_options();
-// Whether the platform installs a manual page; elsewhere the help points to
-// the README that its package holds.
-bool has_manual_page();
+// What differs between the platforms and needs no system call.
+struct platform_ways {
+    line_ends console_ends;
+    bool slash_options; // "/?" asks for help, as on DOS and Windows
+    bool manual_page;   // a manual page is installed; elsewhere the help
+                        // points to the README that the package holds
+};
+extern const platform_ways this_platform;
 
 // For reading, shared: other programs may still read and write the
 // configuration meanwhile. False for a missing or unreadable file, and for

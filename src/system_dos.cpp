@@ -847,6 +847,8 @@ void start_process()
     set_vector(0x24, critical_entry);
 }
 
+const platform_ways this_platform = {line_ends::crlf, true, false};
+
 os_file console_file()
 {
     os_file console;
@@ -858,21 +860,6 @@ bool console_is_terminal()
 {
     std::uint32_t info = 0;
     return is_device(1, &info) && (info & console_output_bit) != 0;
-}
-
-line_ends console_line_ends()
-{
-    return line_ends::crlf;
-}
-
-bool takes_slash_options()
-{
-    return true;
-}
-
-bool has_manual_page()
-{
-    return false;
 }
 
 // Read-only, deny none: others may still read and write it meanwhile. DOS

@@ -797,6 +797,8 @@ void start_process()
         catch_signal(s, action);
 }
 
+const platform_ways this_platform = {line_ends::lf, false, true};
+
 os_file console_file()
 {
     os_file console;
@@ -807,21 +809,6 @@ os_file console_file()
 bool console_is_terminal()
 {
     return isatty(STDOUT_FILENO) != 0;
-}
-
-line_ends console_line_ends()
-{
-    return line_ends::lf;
-}
-
-bool takes_slash_options()
-{
-    return false;
-}
-
-bool has_manual_page()
-{
-    return true;
 }
 
 // A directory opens for reading here and fails only at the first read, too

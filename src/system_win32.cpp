@@ -683,6 +683,8 @@ void start_process()
     SetConsoleCtrlHandler(end_on_console_break, TRUE);
 }
 
+const platform_ways this_platform = {line_ends::crlf, true, false};
+
 os_file console_file()
 {
     os_file console;
@@ -694,21 +696,6 @@ bool console_is_terminal()
 {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-line_ends console_line_ends()
-{
-    return line_ends::crlf;
-}
-
-bool takes_slash_options()
-{
-    return true;
-}
-
-bool has_manual_page()
-{
-    return false;
 }
 
 // Deny-none: others may read, write, rename and delete the configuration
