@@ -13,6 +13,33 @@ namespace
 
 constexpr std::string_view site_keyword = "site ";
 
+// A name is folded into a field of this size, which may all be read.
+constexpr std::size_t name_room = field_limit + 1;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` begins with `word`, which is in lower case, in any case.
+bool begins_with(const char *text, std::size_t size, std::string_view word)
+{
+    if (size < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[i]) != word[i])
+            return false;
+    return true;
+}
+
+bool holds_keyword(std::string_view line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (begins_with(line.data() + i, line.size() - i, gateway_keyword))
+            return true;
+    return false;
+}
+
 const char *skip_spaces(const char *p, const char *end)
 {
     while (p < end && *p == ' ')
@@ -26,6 +53,13 @@ const char *field_end(const char *p, const char *end)
     while (p < end && *p != ' ')
         ++p;
     return p;
+}
+
+// A name or domain goes out in lower case: only its own letters are folded.
+void fold_copy(char *to, const char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        to[i] = lower(text[i]);
 }
 
 void report_ignored(run_state &state, std::string_view why)
@@ -50,10 +84,31 @@ void handle_gateway(run_state &state, std::string_view line)
         return;
     }
     text_field &field = state.gateway_domain;
-    field.length = domain.copy(field.text, field_limit);
+    fold_copy(field.text, domain.data(), domain.size());
+    field.length = domain.size();
     state.console.put(msg::gateway);
-    state.console.put(domain);
+    state.console.put(std::string_view(field.text, field.length));
     state.console.end_line();
+}
+
+// The rules of a site line once its name is read.
+// `name` is folded, and cut to field_limit + 1 bytes where `name_size` is
+// longer; field_limit + 1 bytes of it may be read.
+void take_site(run_state &state, std::string_view name, std::size_t name_size,
+               const site_address &address)
+{
+    if (name == "local")
+        return;
+    // Configurations list sites of other networks too, without a full
+    // address: those are skipped without a word.
+    if (address.zone == 0 || address.net == 0 || address.node == 0)
+        return;
+    if (name_size > field_limit) {
+        report_ignored(state, msg::name_too_long);
+        return;
+    }
+    report_site(state.console, name, address);
+    write_map_record(state.node_map, name, address, state.gateway_domain);
 }
 
 void handle_site(run_state &state, std::string_view fields)
@@ -62,22 +117,14 @@ void handle_site(run_state &state, std::string_view fields)
     const char *name = skip_spaces(fields.data(), end);
     const char *name_end = field_end(name, end);
     const char *address_text = skip_spaces(name_end, end);
-    std::string_view site_name(name, static_cast<std::size_t>(name_end - name));
+    std::size_t name_size = static_cast<std::size_t>(name_end - name);
+    char folded[name_room];
+    std::size_t kept = std::min(name_size, name_room);
+    fold_copy(folded, name, kept);
     // The address runs to the next space, where its reading stops anyway.
     std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
     site_address address = state.general_only ? parse_address_general(text) : parse_address(text);
-    if (site_name == "local")
-        return;
-    // Configurations list sites of other networks too, without a full
-    // address: those are skipped without a word.
-    if (address.zone == 0 || address.net == 0 || address.node == 0)
-        return;
-    if (site_name.size() > field_limit) {
-        report_ignored(state, msg::name_too_long);
-        return;
-    }
-    report_site(state.console, site_name, address);
-    write_map_record(state.node_map, site_name, address, state.gateway_domain);
+    take_site(state, std::string_view(folded, kept), name_size, address);
 }
 
 bool is_digit(char c)
@@ -121,6 +168,61 @@ const char *read_plain_number(const char *p, std::uint16_t &value)
     return p;
 }
 
+// The name is read a word at a time: the bytes of a word are looked at
+// together, with arithmetic on the whole word, as a vector unit would.
+using word = std::size_t;
+constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
+
+word load_word(const char *p)
+{
+    word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The top bit of each byte of `w` less than `n` (at most 128): where a byte
+// borrows, the bytes above it may be marked wrongly, but never the lowest
+// one marked.
+word bytes_below(word w, unsigned char n)
+{
+    return (w - ones * n) & ~w & ones * 0x80;
+}
+
+// The word with the letters A to Z made lower case: a byte's top bit marks
+// whether it is one, then becomes the bit that folds it.
+word fold_word(word w)
+{
+    word low7 = w & ones * 0x7F;
+    word from_a = low7 + ones * (0x80 - 'A');
+    word past_z = low7 + ones * (0x80 - 'Z' - 1);
+    word letters = from_a & ~past_z & ~w & ones * 0x80;
+    return w | letters >> 2;
+}
+
+unsigned lowest_byte(word marks)
+{
+    return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+}
+
+// Copies the name at `p` to `to`, folded, a word at a time, and returns its
+// size: up to the first byte that ends it, a space, a control byte or a
+// semicolon; or name_room when none is found in that many bytes. Bytes of
+// `to` past the name are left with whatever came after it. The reader's
+// slack covers the bytes read past the line.
+std::size_t fold_name(char *to, const char *p)
+{
+    static_assert(name_room % sizeof(word) == 0 && name_room <= line_slack);
+    for (std::size_t i = 0; i < name_room; i += sizeof(word)) {
+        word w = load_word(p + i);
+        word folded = fold_word(w);
+        std::memcpy(to + i, &folded, sizeof folded);
+        word stops = bytes_below(w, ' ' + 1) | bytes_below(w ^ ones * ';', 1);
+        if (stops != 0)
+            return i + lowest_byte(stops);
+    }
+    return name_room;
+}
+
 } // namespace
 
 site_address parse_address_general(std::string_view text)
@@ -150,36 +252,86 @@ site_address parse_address_general(std::string_view text)
 // Nearly every address is written as 2:280/10 is: three numbers of one to
 // four digits, no sign, no blank, no leading zero. Such an address prints as
 // it is written, so its text is copied whole, a fixed size, and only its
-// values are worked out. Any other goes the general way.
-site_address parse_address(std::string_view text)
+// values are worked out. Returns where it ends, or nullptr for any other,
+// which goes the general way.
+const char *parse_plain_address(const char *start, site_address &site)
 {
-    // One object returned on every road, so that it is made in place, not
-    // assembled and then copied.
-    site_address site;
-    const char *start = text.data();
     const char *p = read_plain_number(start, site.zone);
-    if (p != nullptr && *p == ':')
-        p = read_plain_number(p + 1, site.net);
-    else
-        p = nullptr;
-    const char *node = p != nullptr && *p == '/' ? p + 1 : nullptr;
-    p = node != nullptr ? read_plain_number(node, site.node) : nullptr;
-    if (p == nullptr) {
-        site = parse_address_general(text);
-        return site;
-    }
+    if (p == nullptr || *p != ':')
+        return nullptr;
+    p = read_plain_number(p + 1, site.net);
+    if (p == nullptr || *p != '/')
+        return nullptr;
+    const char *node = p + 1;
+    p = read_plain_number(node, site.node);
+    if (p == nullptr)
+        return nullptr;
     static_assert(address_room <= line_slack && node_room <= line_slack);
     std::memcpy(site.printed, start, address_room);
     std::memcpy(site.node_digits, node, node_room);
     site.length = static_cast<std::size_t>(p - start);
     site.node_length = static_cast<std::size_t>(p - node);
+    return p;
+}
+
+site_address parse_address(std::string_view text)
+{
+    // One object returned on every road, so that it is made in place, not
+    // assembled and then copied.
+    site_address site;
+    if (parse_plain_address(text.data(), site) == nullptr)
+        site = parse_address_general(text);
     return site;
 }
 
 void handle_line(run_state &state, std::string_view line)
 {
-    if (state.input.marked() && line.find(gateway_keyword) != std::string_view::npos)
+    if (state.input.marked() && holds_keyword(line))
         handle_gateway(state, line);
-    else if (line.substr(0, site_keyword.size()) == site_keyword)
+    else if (begins_with(line.data(), line.size(), site_keyword))
         handle_site(state, line.substr(site_keyword.size()));
+}
+
+// The common lines, read once as they are in the file: a comment, an empty
+// line, and a site with a plain address, its name folded as it is read.
+// Anything else, or anything the normalising could change, is left to the
+// general way (false), before any of it is written out.
+bool handle_plain_line(run_state &state, std::string_view raw)
+{
+    const char *p = raw.data();
+    // A line feed follows the line, and no test below passes it.
+    if (raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r'))
+        return true;
+    if (lower(p[0]) != 's' || lower(p[1]) != 'i' || lower(p[2]) != 't' || lower(p[3]) != 'e' ||
+        p[4] != ' ')
+        return false;
+    p += site_keyword.size();
+    while (*p == ' ')
+        ++p;
+    // The name ends at a space, or where the text ends: at a comment, a
+    // zero byte, the line's end or a carriage return. Other control bytes,
+    // a tab among them, and a name too long for the field are left to the
+    // general way.
+    char folded[name_room];
+    const char *name = p;
+    std::size_t name_size = fold_name(folded, name);
+    if (name_size == name_room)
+        return false;
+    p += name_size;
+    if (*p != ' ') {
+        // No address: nothing to do, unless a carriage return inside the
+        // line is dropped and the text goes on.
+        bool text_ends = *p == ';' || *p == '\0' || *p == '\n' || (*p == '\r' && p[1] == '\n');
+        return text_ends;
+    }
+    while (*p == ' ')
+        ++p;
+    site_address address;
+    const char *after = parse_plain_address(p, address);
+    // A carriage return dropped after the address could join more digits
+    // to it.
+    if (after == nullptr || (*after == '\r' && after[1] != '\n'))
+        return false;
+    take_site(state, std::string_view(folded, std::min(name_size, name_room)), name_size, address);
+    return true;
 }

@@ -51,9 +51,8 @@ struct run_state {
     // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
               std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
-        : input(config, gateway_keyword[0], general_only),
-          node_map(map_file, line_ends::crlf, false, map_buffer), console(console),
-          general_only(general_only)
+        : input(config, gateway_keyword[0]), node_map(map_file, line_ends::crlf, false, map_buffer),
+          console(console), general_only(general_only)
     {
     }
 
