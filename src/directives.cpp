@@ -13,6 +13,13 @@ namespace
 
 constexpr std::string_view site_keyword = "site ";
 
+// "site" as its four bytes read as one number.
+const std::uint32_t site_letters = [] {
+    std::uint32_t letters;
+    std::memcpy(&letters, "site", sizeof letters);
+    return letters;
+}();
+
 // A name is folded into a field of this size, which may all be read.
 constexpr std::size_t name_room = field_limit + 1;
 
@@ -107,8 +114,7 @@ void take_site(run_state &state, std::string_view name, std::size_t name_size,
         report_ignored(state, msg::name_too_long);
         return;
     }
-    report_site(state.console, name, address);
-    write_map_record(state.node_map, name, address, state.gateway_domain);
+    write_site(state.console, state.node_map, name, address.printed, state.gateway_domain);
 }
 
 void handle_site(run_state &state, std::string_view fields)
@@ -130,6 +136,12 @@ void handle_site(run_state &state, std::string_view fields)
 bool is_digit(char c)
 {
     return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// The value of a digit, or 10 or more for any other byte.
+unsigned digit(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
 // One number as "%u" reads it: blanks, an optional sign, then digits without
@@ -155,17 +167,16 @@ const char *read_number(const char *p, std::uint16_t &value)
 
 // One to four digits, the first not 0, and no digit after them: a number
 // that prints as it is written. Returns where it ends, or nullptr.
-const char *read_plain_number(const char *p, std::uint16_t &value)
+const char *plain_number_end(const char *p)
 {
-    if (!is_digit(*p) || *p == '0')
+    if (digit(p[0]) - 1 > 8)
         return nullptr;
-    unsigned number = static_cast<unsigned>(*p++ - '0');
-    for (int i = 1; i < 4 && is_digit(*p); ++i)
-        number = number * 10 + static_cast<unsigned>(*p++ - '0');
-    if (is_digit(*p))
+    int size = 1;
+    while (size < 4 && digit(p[size]) < 10)
+        ++size;
+    if (size == 4 && digit(p[4]) < 10)
         return nullptr;
-    value = static_cast<std::uint16_t>(number);
-    return p;
+    return p + size;
 }
 
 // The name is read a word at a time: the bytes of a word are looked at
@@ -239,38 +250,39 @@ site_address parse_address_general(std::string_view text)
     p = read_number(p + 1, site.node);
     if (p == nullptr)
         return site;
-    char *to = format_number(site.printed, site.zone);
+    printed_address &printed = site.printed;
+    char *to = format_number(printed.text, site.zone);
     *to++ = ':';
     to = format_number(to, site.net);
     *to++ = '/';
-    site.length = static_cast<std::size_t>(format_number(to, site.node) - site.printed);
-    site.node_length =
-        static_cast<std::size_t>(format_number(site.node_digits, site.node) - site.node_digits);
+    printed.length = static_cast<std::size_t>(format_number(to, site.node) - printed.text);
+    printed.node_length =
+        static_cast<std::size_t>(format_number(printed.node, site.node) - printed.node);
     return site;
 }
 
 // Nearly every address is written as 2:280/10 is: three numbers of one to
-// four digits, no sign, no blank, no leading zero. Such an address prints as
-// it is written, so its text is copied whole, a fixed size, and only its
-// values are worked out. Returns where it ends, or nullptr for any other,
-// which goes the general way.
-const char *parse_plain_address(const char *start, site_address &site)
+// four digits, no sign, no blank, no leading zero. Such an address is a
+// full one and prints as it is written, so its text is copied whole, a
+// fixed size, and its numbers need no value. Returns where it ends, or
+// nullptr for any other, which goes the general way.
+inline const char *plain_address_end(const char *start, printed_address &printed)
 {
-    const char *p = read_plain_number(start, site.zone);
+    const char *p = plain_number_end(start);
     if (p == nullptr || *p != ':')
         return nullptr;
-    p = read_plain_number(p + 1, site.net);
+    p = plain_number_end(p + 1);
     if (p == nullptr || *p != '/')
         return nullptr;
     const char *node = p + 1;
-    p = read_plain_number(node, site.node);
+    p = plain_number_end(node);
     if (p == nullptr)
         return nullptr;
     static_assert(address_room <= line_slack && node_room <= line_slack);
-    std::memcpy(site.printed, start, address_room);
-    std::memcpy(site.node_digits, node, node_room);
-    site.length = static_cast<std::size_t>(p - start);
-    site.node_length = static_cast<std::size_t>(p - node);
+    std::memcpy(printed.text, start, address_room);
+    std::memcpy(printed.node, node, node_room);
+    printed.length = static_cast<std::size_t>(p - start);
+    printed.node_length = static_cast<std::size_t>(p - node);
     return p;
 }
 
@@ -279,8 +291,14 @@ site_address parse_address(std::string_view text)
     // One object returned on every road, so that it is made in place, not
     // assembled and then copied.
     site_address site;
-    if (parse_plain_address(text.data(), site) == nullptr)
+    if (plain_address_end(text.data(), site.printed) == nullptr) {
         site = parse_address_general(text);
+        return site;
+    }
+    // Plain numbers read the general way as they do the plain way.
+    const char *p = read_number(text.data(), site.zone);
+    p = read_number(p + 1, site.net);
+    read_number(p + 1, site.node);
     return site;
 }
 
@@ -302,8 +320,11 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     // A line feed follows the line, and no test below passes it.
     if (raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r'))
         return true;
-    if (lower(p[0]) != 's' || lower(p[1]) != 'i' || lower(p[2]) != 't' || lower(p[3]) != 'e' ||
-        p[4] != ' ')
+    // The four letters at once: the bit 0x20 folds a letter, and turns no
+    // other byte into one. The line feed stops a shorter line from matching.
+    std::uint32_t head;
+    std::memcpy(&head, p, sizeof head);
+    if ((head | 0x20202020u) != site_letters || p[4] != ' ')
         return false;
     p += site_keyword.size();
     while (*p == ' ')
@@ -326,12 +347,16 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     }
     while (*p == ' ')
         ++p;
-    site_address address;
-    const char *after = parse_plain_address(p, address);
+    printed_address address;
+    const char *after = plain_address_end(p, address);
     // A carriage return dropped after the address could join more digits
     // to it.
     if (after == nullptr || (*after == '\r' && after[1] != '\n'))
         return false;
-    take_site(state, std::string_view(folded, std::min(name_size, name_room)), name_size, address);
+    // A plain address is a full one, and the name fits: only the rule for
+    // the gateway itself is left.
+    std::string_view folded_name(folded, name_size);
+    if (folded_name != "local")
+        write_site(state.console, state.node_map, folded_name, address, state.gateway_domain);
     return true;
 }

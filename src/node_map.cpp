@@ -32,9 +32,7 @@ char *copy_fixed(char *to, const char *from, std::size_t length)
     return to + length;
 }
 
-} // namespace
-
-void report_site(out_buffer &console, std::string_view name, const site_address &address)
+void report_site(out_buffer &console, std::string_view name, const printed_address &address)
 {
     char *p = console.start_line(report_room);
     p = copy_text(p, msg::site);
@@ -44,15 +42,15 @@ void report_site(out_buffer &console, std::string_view name, const site_address 
     fill_spaces(p + name.size(), name_width);
     p += std::max(name.size(), name_width);
     p = copy_text(p, msg::address);
-    p = copy_fixed<address_room>(p, address.printed, address.length);
+    p = copy_fixed<address_room>(p, address.text, address.length);
     console.finish_line(p);
 }
 
-void write_map_record(out_buffer &map, std::string_view name, const site_address &address,
+void write_map_record(out_buffer &map, std::string_view name, const printed_address &address,
                       const text_field &domain)
 {
     char *p = map.start_line(record_room);
-    p = copy_fixed<node_room>(p, address.node_digits, address.node_length);
+    p = copy_fixed<node_room>(p, address.node, address.node_length);
     *p++ = '=';
     if (name == "bounce") {
         p = copy_text(p, "Ignore");
@@ -62,4 +60,13 @@ void write_map_record(out_buffer &map, std::string_view name, const site_address
         p = copy_fixed<sizeof domain.text>(p, domain.text, domain.length);
     }
     map.finish_line(p);
+}
+
+} // namespace
+
+void write_site(out_buffer &console, out_buffer &map, std::string_view name,
+                const printed_address &address, const text_field &domain)
+{
+    report_site(console, name, address);
+    write_map_record(map, name, address, domain);
 }

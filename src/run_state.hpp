@@ -32,18 +32,22 @@ struct text_field {
 constexpr std::size_t address_room = 24;
 constexpr std::size_t node_room = 8;
 
+// An address as it is printed, made once for the report, and its node
+// alone for the record: fixed fields copied whole.
+struct printed_address {
+    char text[address_room];
+    std::size_t length = 0;
+    char node[node_room];
+    std::size_t node_length = 0;
+};
+
 // A site's address, read from its line.
 struct site_address {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
-    // As it is printed, made once for the report, and the node alone for
-    // the record: fixed fields copied whole. Empty unless all three numbers
-    // were read.
-    char printed[address_room];
-    std::size_t length = 0;
-    char node_digits[node_room];
-    std::size_t node_length = 0;
+    // Empty unless all three numbers were read.
+    printed_address printed;
 };
 
 struct run_state {
