@@ -109,7 +109,8 @@ void config_reader::fill()
         begin = buffer;
     }
     std::size_t room = static_cast<std::size_t>(buffer + data_size - end);
-    markers_known = false;
+    // The text the markers were found in may have moved.
+    lower_at = upper_at = marker_at = buffer;
     std::ptrdiff_t got = source.read(end, std::min(room, read_size));
     if (got < 0) {
         fail(read_fault::io_error);
@@ -177,25 +178,24 @@ read_result config_reader::next_slowly(std::string_view &line)
 void config_reader::find_markers(char *from)
 {
     std::size_t left = static_cast<std::size_t>(end - from);
-    if (!markers_known || lower_at < from) {
+    if (lower_at <= from) {
         auto at = static_cast<char *>(std::memchr(from, lower_marker, left));
         lower_at = at != nullptr ? at : end;
     }
-    if (!markers_known || upper_at < from) {
+    if (upper_at <= from) {
         auto at = static_cast<char *>(std::memchr(from, upper_marker, left));
         upper_at = at != nullptr ? at : end;
     }
     marker_at = std::min(lower_at, upper_at);
-    markers_known = true;
 }
 
 // The general way, for any line: what ended the line has been read, and a
 // zero in its place lets one search find what ends the text, a comment, a
 // zero byte or a carriage return.
-std::string_view config_reader::normalise()
+std::string_view config_reader::normalise(std::string_view line)
 {
     char *text = taken;
-    std::size_t length = taken_size;
+    std::size_t length = line.size();
     text[length] = '\0';
     std::size_t size = std::strcspn(text, ";\r");
     // A carriage return before more text is dropped, and the text goes on.
@@ -203,6 +203,5 @@ std::string_view config_reader::normalise()
         size = drop_returns(text, text_length(text, length));
     size = trim_line_end(text, size);
     text[size] = '\0';
-    taken_size = size;
     return std::string_view(text, size);
 }

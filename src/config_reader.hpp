@@ -58,10 +58,10 @@ class config_reader
         return next_slowly(line);
     }
 
-    // The last line handed out, normalised in place: comment, carriage
-    // returns and trailing spaces gone; the line may be empty. The byte
+    // `line`, the one just handed out, normalised in place: comment,
+    // carriage returns and trailing spaces gone; it may be empty. The byte
     // after it is a zero. Letters keep their case.
-    std::string_view normalise();
+    std::string_view normalise(std::string_view line);
 
     // False when the last line read does not hold the marker.
     bool marked() const { return line_marked; }
@@ -84,12 +84,11 @@ class config_reader
         ++lines;
         // Most lines lack the marker: the next one is looked for once for
         // many lines, not once a line.
-        if (!markers_known || marker_at < text)
+        if (marker_at <= text)
             find_markers(text);
         line_marked = marker_at < stop;
         taken = text;
-        taken_size = static_cast<std::size_t>(stop - text);
-        return std::string_view(text, taken_size);
+        return std::string_view(text, static_cast<std::size_t>(stop - text));
     }
 
     byte_source &source;
@@ -98,11 +97,12 @@ class config_reader
     char *scanned; // bytes before this hold no line feed
     char *end;     // the end of the data read so far
     char *taken;   // the last line handed out
-    std::size_t taken_size = 0;
-    char *lower_at;  // the next marker in lower case, or `end`, once looked for
-    char *upper_at;  // and in upper case
-    char *marker_at; // the nearer of the two
-    bool markers_known = false;
+    // The next marker in lower case, in upper case, and the nearer of the
+    // two, or `end`; one that is not past the start of the line being
+    // handed out is looked for again.
+    char *lower_at;
+    char *upper_at;
+    char *marker_at;
     bool line_marked = true;
     char lower_marker;
     char upper_marker;

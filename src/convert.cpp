@@ -18,7 +18,7 @@ conversion_end convert_lines(run_state &state)
         // The common line is read as it is; the general way, which the
         // tests compare it with, normalises it first.
         if (state.general_only || state.input.marked() || !handle_plain_line(state, line)) {
-            line = state.input.normalise();
+            line = state.input.normalise(line);
             if (!line.empty())
                 handle_line(state, line);
         }

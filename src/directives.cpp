@@ -191,12 +191,15 @@ word load_word(const char *p)
     return w;
 }
 
-// The top bit of each byte of `w` less than `n` (at most 128): where a byte
-// borrows, the bytes above it may be marked wrongly, but never the lowest
-// one marked.
-word bytes_below(word w, unsigned char n)
+// The top bit of each byte of `w` that ends a name: one below 0x21, which
+// borrows when 0x21 is taken from it, or a semicolon, which borrows when
+// made 0 and 1 is taken from it. A byte with its own top bit set is none.
+// Where a byte borrows, the bytes above it may be marked wrongly, but never
+// the lowest one marked.
+word name_stops(word w)
 {
-    return (w - ones * n) & ~w & ones * 0x80;
+    word borrows = (w - ones * (' ' + 1)) | ((w ^ ones * ';') - ones);
+    return borrows & ~w & ones * 0x80;
 }
 
 // The word with the letters A to Z made lower case: a byte's top bit marks
@@ -227,7 +230,7 @@ std::size_t fold_name(char *to, const char *p)
         word w = load_word(p + i);
         word folded = fold_word(w);
         std::memcpy(to + i, &folded, sizeof folded);
-        word stops = bytes_below(w, ' ' + 1) | bytes_below(w ^ ones * ';', 1);
+        word stops = name_stops(w);
         if (stops != 0)
             return i + lowest_byte(stops);
     }
@@ -317,15 +320,13 @@ void handle_line(run_state &state, std::string_view line)
 bool handle_plain_line(run_state &state, std::string_view raw)
 {
     const char *p = raw.data();
-    // A line feed follows the line, and no test below passes it.
-    if (raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r'))
-        return true;
-    // The four letters at once: the bit 0x20 folds a letter, and turns no
-    // other byte into one. The line feed stops a shorter line from matching.
+    // A line feed follows the line, and no test below passes it. The four
+    // letters are compared at once: the bit 0x20 folds a letter, and turns
+    // no other byte into one.
     std::uint32_t head;
     std::memcpy(&head, p, sizeof head);
     if ((head | 0x20202020u) != site_letters || p[4] != ' ')
-        return false;
+        return raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r');
     p += site_keyword.size();
     while (*p == ' ')
         ++p;

@@ -34,11 +34,12 @@ constexpr std::size_t node_room = 8;
 
 // An address as it is printed, made once for the report, and its node
 // alone for the record: fixed fields copied whole.
+// Filled whole once an address is read.
 struct printed_address {
     char text[address_room];
-    std::size_t length = 0;
+    std::size_t length;
     char node[node_room];
-    std::size_t node_length = 0;
+    std::size_t node_length;
 };
 
 // A site's address, read from its line.
@@ -47,7 +48,7 @@ struct site_address {
     std::uint16_t net = 0;
     std::uint16_t node = 0;
     // Empty unless all three numbers were read.
-    printed_address printed;
+    printed_address printed{};
 };
 
 struct run_state {

@@ -32,7 +32,7 @@ reading read_all(byte_source &source)
     std::string_view line;
     while ((got.last = reader.next(line)) == read_result::line) {
         EXPECT_EQ(line.data()[line.size()], '\n') << "line " << reader.line_number();
-        line = reader.normalise();
+        line = reader.normalise(line);
         EXPECT_EQ(line.data()[line.size()], '\0') << "line " << reader.line_number();
         got.lines.emplace_back(line);
     }
@@ -223,7 +223,7 @@ TEST(config_reader, read_error_drops_the_partial_line_and_ends)
     config_reader reader(source, 'm');
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
-    EXPECT_EQ(reader.normalise(), "a");
+    EXPECT_EQ(reader.normalise(line), "a");
     EXPECT_EQ(reader.next(line), read_result::failed);
     EXPECT_EQ(reader.next(line), read_result::failed);
     EXPECT_EQ(reader.failure().fault, read_fault::io_error);
