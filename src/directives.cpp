@@ -213,9 +213,13 @@ word fold_word(word w)
     return w | letters >> 2;
 }
 
+// The 32-bit machines have no instruction for the wider count.
 unsigned lowest_byte(word marks)
 {
-    return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+    if constexpr (sizeof(word) <= sizeof(unsigned))
+        return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(marks))) / 8;
+    else
+        return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
 }
 
 // Copies the name at `p` to `to`, folded, a word at a time, and returns its
