@@ -13,12 +13,13 @@ namespace
 
 constexpr std::string_view site_keyword = "site ";
 
-// "site" as its four bytes read as one number.
-const std::uint32_t site_letters = [] {
-    std::uint32_t letters;
-    std::memcpy(&letters, "site", sizeof letters);
-    return letters;
-}();
+// Four bytes as one number, in the machine's order.
+std::uint32_t load_four(const char *p)
+{
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
+}
 
 // A name is folded into a field of this size, which may all be read.
 constexpr std::size_t name_room = field_limit + 1;
@@ -327,9 +328,7 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     // A line feed follows the line, and no test below passes it. The four
     // letters are compared at once: the bit 0x20 folds a letter, and turns
     // no other byte into one.
-    std::uint32_t head;
-    std::memcpy(&head, p, sizeof head);
-    if ((head | 0x20202020u) != site_letters || p[4] != ' ')
+    if ((load_four(p) | 0x20202020u) != load_four("site") || p[4] != ' ')
         return raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r');
     p += site_keyword.size();
     while (*p == ' ')
@@ -347,8 +346,7 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     if (*p != ' ') {
         // No address: nothing to do, unless a carriage return inside the
         // line is dropped and the text goes on.
-        bool text_ends = *p == ';' || *p == '\0' || *p == '\n' || (*p == '\r' && p[1] == '\n');
-        return text_ends;
+        return *p == ';' || *p == '\0' || *p == '\n' || (*p == '\r' && p[1] == '\n');
     }
     while (*p == ' ')
         ++p;
