@@ -3,6 +3,7 @@
 #define TALWICK_CONFIG_READER_HPP
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "byte_stream.hpp"
@@ -31,22 +32,36 @@ class config_reader
   public:
     // Takes the buffer for the whole run at once; ready() says whether it
     // was there. Each line tells whether it may hold `marker`, the first
-    // letter of a word the caller looks for on every line. The tests compare
-    // the fast path for the common line with the general one, which
-    // `general_only` makes the reader take for all.
-    config_reader(byte_source &source, char marker, bool general_only = false);
+    // letter of a word the caller looks for on every line, in either case.
+    config_reader(byte_source &source, char marker);
     ~config_reader();
     config_reader(const config_reader &) = delete;
     config_reader &operator=(const config_reader &) = delete;
 
     bool ready() const { return buffer != nullptr; }
 
-    // Sets `line` to the next line, comment, carriage returns and trailing
-    // spaces gone and letters in lower case; the line may be empty. The byte
-    // after the text is one that no field or number takes in: a zero, a
-    // space, a semicolon, a carriage return or a line feed. The text stays
-    // valid until the next call. After `failed`, failure() says why.
-    read_result next(std::string_view &line);
+    // Sets `line` to the next line as it is in the file, its line feed gone
+    // and nothing else: the comment, carriage returns and case are still
+    // there. A line feed follows it, then line_slack bytes that may be read.
+    // It stays valid until the next call. After `failed`, failure() says
+    // why. The line of nearly every call is found here, without a call.
+    read_result next(std::string_view &line)
+    {
+        if (phase == reading::lines) {
+            std::size_t left = static_cast<std::size_t>(end - scanned);
+            if (auto lf = static_cast<char *>(std::memchr(scanned, '\n', left)))
+                if (static_cast<std::size_t>(lf - begin) < line_limit) {
+                    line = hand_out(lf, lf + 1);
+                    return read_result::line;
+                }
+        }
+        return next_slowly(line);
+    }
+
+    // `line`, the one just handed out, normalised in place: comment,
+    // carriage returns and trailing spaces gone; it may be empty. The byte
+    // after it is a zero. Letters keep their case.
+    std::string_view normalise(std::string_view line);
 
     // False when the last line read does not hold the marker.
     bool marked() const { return line_marked; }
@@ -56,27 +71,45 @@ class config_reader
     read_failure failure() const { return fault; }
 
   private:
+    read_result next_slowly(std::string_view &line);
     void fill();
     void look_at_start();
+    void find_markers(char *from);
     read_result fail(read_fault why);
-    std::string_view take_plain(char *lf);
-    std::string_view take(char *stop, std::size_t ending);
+
+    std::string_view hand_out(char *stop, char *after)
+    {
+        char *text = begin;
+        begin = scanned = after;
+        ++lines;
+        // Most lines lack the marker: the next one is looked for once for
+        // many lines, not once a line.
+        if (marker_at <= text)
+            find_markers(text);
+        line_marked = marker_at < stop;
+        taken = text;
+        return std::string_view(text, static_cast<std::size_t>(stop - text));
+    }
 
     byte_source &source;
-    char *buffer;     // a block, or the longest line, and a zero
-    char *begin;      // the first byte not yet handed out
-    char *scanned;    // bytes before this hold no line feed
-    char *end;        // the end of the data read so far
-    char *plain_from; // lines that begin here hold nothing odd
-    char *marker_at;  // the next marker, or `end`, once looked for
-    bool marker_known = false;
+    char *buffer;  // a block, or the longest line, and a line feed
+    char *begin;   // the first byte not yet handed out
+    char *scanned; // bytes before this hold no line feed
+    char *end;     // the end of the data read so far
+    char *taken;   // the last line handed out
+    // The next marker in lower case, in upper case, and the nearer of the
+    // two, or `end`; one that is not past the start of the line being
+    // handed out is looked for again.
+    char *lower_at;
+    char *upper_at;
+    char *marker_at;
     bool line_marked = true;
-    char marker;
+    char lower_marker;
+    char upper_marker;
     bool data_over = false; // end of file, or a byte 26
     // The start of the file is looked at before any line is read; a fault
     // stops the reading for good.
     enum class reading { start, lines, stopped } phase = reading::start;
-    bool general_only;
     read_failure fault;
     unsigned long lines = 0;
 };

@@ -13,6 +13,41 @@ namespace
 
 constexpr std::string_view site_keyword = "site ";
 
+// Four bytes as one number, in the machine's order.
+std::uint32_t load_four(const char *p)
+{
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
+}
+
+// A name is folded into a field of this size, which may all be read.
+constexpr std::size_t name_room = field_limit + 1;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` begins with `word`, which is in lower case, in any case.
+bool begins_with(const char *text, std::size_t size, std::string_view word)
+{
+    if (size < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[i]) != word[i])
+            return false;
+    return true;
+}
+
+bool holds_keyword(std::string_view line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (begins_with(line.data() + i, line.size() - i, gateway_keyword))
+            return true;
+    return false;
+}
+
 const char *skip_spaces(const char *p, const char *end)
 {
     while (p < end && *p == ' ')
@@ -26,6 +61,13 @@ const char *field_end(const char *p, const char *end)
     while (p < end && *p != ' ')
         ++p;
     return p;
+}
+
+// A name or domain goes out in lower case: only its own letters are folded.
+void fold_copy(char *to, const char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        to[i] = lower(text[i]);
 }
 
 void report_ignored(run_state &state, std::string_view why)
@@ -50,10 +92,30 @@ void handle_gateway(run_state &state, std::string_view line)
         return;
     }
     text_field &field = state.gateway_domain;
-    field.length = domain.copy(field.text, field_limit);
+    fold_copy(field.text, domain.data(), domain.size());
+    field.length = domain.size();
     state.console.put(msg::gateway);
-    state.console.put(domain);
+    state.console.put(std::string_view(field.text, field.length));
     state.console.end_line();
+}
+
+// The rules of a site line once its name is read.
+// `name` is folded, and cut to field_limit + 1 bytes where `name_size` is
+// longer; field_limit + 1 bytes of it may be read.
+void take_site(run_state &state, std::string_view name, std::size_t name_size,
+               const site_address &address)
+{
+    if (name == "local")
+        return;
+    // Configurations list sites of other networks too, without a full
+    // address: those are skipped without a word.
+    if (address.zone == 0 || address.net == 0 || address.node == 0)
+        return;
+    if (name_size > field_limit) {
+        report_ignored(state, msg::name_too_long);
+        return;
+    }
+    write_site(state.console, state.node_map, name, address.printed, state.gateway_domain);
 }
 
 void handle_site(run_state &state, std::string_view fields)
@@ -62,27 +124,25 @@ void handle_site(run_state &state, std::string_view fields)
     const char *name = skip_spaces(fields.data(), end);
     const char *name_end = field_end(name, end);
     const char *address_text = skip_spaces(name_end, end);
-    std::string_view site_name(name, static_cast<std::size_t>(name_end - name));
+    std::size_t name_size = static_cast<std::size_t>(name_end - name);
+    char folded[name_room];
+    std::size_t kept = std::min(name_size, name_room);
+    fold_copy(folded, name, kept);
     // The address runs to the next space, where its reading stops anyway.
     std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
     site_address address = state.general_only ? parse_address_general(text) : parse_address(text);
-    if (site_name == "local")
-        return;
-    // Configurations list sites of other networks too, without a full
-    // address: those are skipped without a word.
-    if (address.zone == 0 || address.net == 0 || address.node == 0)
-        return;
-    if (site_name.size() > field_limit) {
-        report_ignored(state, msg::name_too_long);
-        return;
-    }
-    report_site(state.console, site_name, address);
-    write_map_record(state.node_map, site_name, address, state.gateway_domain);
+    take_site(state, std::string_view(folded, kept), name_size, address);
 }
 
 bool is_digit(char c)
 {
     return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// The value of a digit, or 10 or more for any other byte.
+unsigned digit(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
 // One number as "%u" reads it: blanks, an optional sign, then digits without
@@ -108,17 +168,78 @@ const char *read_number(const char *p, std::uint16_t &value)
 
 // One to four digits, the first not 0, and no digit after them: a number
 // that prints as it is written. Returns where it ends, or nullptr.
-const char *read_plain_number(const char *p, std::uint16_t &value)
+const char *plain_number_end(const char *p)
 {
-    if (!is_digit(*p) || *p == '0')
+    if (digit(p[0]) - 1 > 8)
         return nullptr;
-    unsigned number = static_cast<unsigned>(*p++ - '0');
-    for (int i = 1; i < 4 && is_digit(*p); ++i)
-        number = number * 10 + static_cast<unsigned>(*p++ - '0');
-    if (is_digit(*p))
+    int size = 1;
+    while (size < 4 && digit(p[size]) < 10)
+        ++size;
+    if (size == 4 && digit(p[4]) < 10)
         return nullptr;
-    value = static_cast<std::uint16_t>(number);
-    return p;
+    return p + size;
+}
+
+// The name is read a word at a time: the bytes of a word are looked at
+// together, with arithmetic on the whole word, as a vector unit would.
+using word = std::size_t;
+constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
+
+word load_word(const char *p)
+{
+    word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The top bit of each byte of `w` that ends a name: one below 0x21, which
+// borrows when 0x21 is taken from it, or a semicolon, which borrows when
+// made 0 and 1 is taken from it. A byte with its own top bit set is none.
+// Where a byte borrows, the bytes above it may be marked wrongly, but never
+// the lowest one marked.
+word name_stops(word w)
+{
+    word borrows = (w - ones * (' ' + 1)) | ((w ^ ones * ';') - ones);
+    return borrows & ~w & ones * 0x80;
+}
+
+// The word with the letters A to Z made lower case: a byte's top bit marks
+// whether it is one, then becomes the bit that folds it.
+word fold_word(word w)
+{
+    word low7 = w & ones * 0x7F;
+    word from_a = low7 + ones * (0x80 - 'A');
+    word past_z = low7 + ones * (0x80 - 'Z' - 1);
+    word letters = from_a & ~past_z & ~w & ones * 0x80;
+    return w | letters >> 2;
+}
+
+// The 32-bit machines have no instruction for the wider count.
+unsigned lowest_byte(word marks)
+{
+    if constexpr (sizeof(word) <= sizeof(unsigned))
+        return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(marks))) / 8;
+    else
+        return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+}
+
+// Copies the name at `p` to `to`, folded, a word at a time, and returns its
+// size: up to the first byte that ends it, a space, a control byte or a
+// semicolon; or name_room when none is found in that many bytes. Bytes of
+// `to` past the name are left with whatever came after it. The reader's
+// slack covers the bytes read past the line.
+std::size_t fold_name(char *to, const char *p)
+{
+    static_assert(name_room % sizeof(word) == 0 && name_room <= line_slack);
+    for (std::size_t i = 0; i < name_room; i += sizeof(word)) {
+        word w = load_word(p + i);
+        word folded = fold_word(w);
+        std::memcpy(to + i, &folded, sizeof folded);
+        word stops = name_stops(w);
+        if (stops != 0)
+            return i + lowest_byte(stops);
+    }
+    return name_room;
 }
 
 } // namespace
@@ -137,49 +258,108 @@ site_address parse_address_general(std::string_view text)
     p = read_number(p + 1, site.node);
     if (p == nullptr)
         return site;
-    char *to = format_number(site.printed, site.zone);
+    printed_address &printed = site.printed;
+    char *to = format_number(printed.text, site.zone);
     *to++ = ':';
     to = format_number(to, site.net);
     *to++ = '/';
-    site.length = static_cast<std::size_t>(format_number(to, site.node) - site.printed);
-    site.node_length =
-        static_cast<std::size_t>(format_number(site.node_digits, site.node) - site.node_digits);
+    printed.length = static_cast<std::size_t>(format_number(to, site.node) - printed.text);
+    printed.node_length =
+        static_cast<std::size_t>(format_number(printed.node, site.node) - printed.node);
     return site;
 }
 
 // Nearly every address is written as 2:280/10 is: three numbers of one to
-// four digits, no sign, no blank, no leading zero. Such an address prints as
-// it is written, so its text is copied whole, a fixed size, and only its
-// values are worked out. Any other goes the general way.
+// four digits, no sign, no blank, no leading zero. Such an address is a
+// full one and prints as it is written, so its text is copied whole, a
+// fixed size, and its numbers need no value. Returns where it ends, or
+// nullptr for any other, which goes the general way.
+inline const char *plain_address_end(const char *start, printed_address &printed)
+{
+    const char *p = plain_number_end(start);
+    if (p == nullptr || *p != ':')
+        return nullptr;
+    p = plain_number_end(p + 1);
+    if (p == nullptr || *p != '/')
+        return nullptr;
+    const char *node = p + 1;
+    p = plain_number_end(node);
+    if (p == nullptr)
+        return nullptr;
+    static_assert(address_room <= line_slack && node_room <= line_slack);
+    std::memcpy(printed.text, start, address_room);
+    std::memcpy(printed.node, node, node_room);
+    printed.length = static_cast<std::size_t>(p - start);
+    printed.node_length = static_cast<std::size_t>(p - node);
+    return p;
+}
+
 site_address parse_address(std::string_view text)
 {
     // One object returned on every road, so that it is made in place, not
     // assembled and then copied.
     site_address site;
-    const char *start = text.data();
-    const char *p = read_plain_number(start, site.zone);
-    if (p != nullptr && *p == ':')
-        p = read_plain_number(p + 1, site.net);
-    else
-        p = nullptr;
-    const char *node = p != nullptr && *p == '/' ? p + 1 : nullptr;
-    p = node != nullptr ? read_plain_number(node, site.node) : nullptr;
-    if (p == nullptr) {
+    if (plain_address_end(text.data(), site.printed) == nullptr) {
         site = parse_address_general(text);
         return site;
     }
-    static_assert(address_room <= line_slack && node_room <= line_slack);
-    std::memcpy(site.printed, start, address_room);
-    std::memcpy(site.node_digits, node, node_room);
-    site.length = static_cast<std::size_t>(p - start);
-    site.node_length = static_cast<std::size_t>(p - node);
+    // Plain numbers read the general way as they do the plain way.
+    const char *p = read_number(text.data(), site.zone);
+    p = read_number(p + 1, site.net);
+    read_number(p + 1, site.node);
     return site;
 }
 
 void handle_line(run_state &state, std::string_view line)
 {
-    if (state.input.marked() && line.find(gateway_keyword) != std::string_view::npos)
+    if (state.input.marked() && holds_keyword(line))
         handle_gateway(state, line);
-    else if (line.substr(0, site_keyword.size()) == site_keyword)
+    else if (begins_with(line.data(), line.size(), site_keyword))
         handle_site(state, line.substr(site_keyword.size()));
+}
+
+// The common lines, read once as they are in the file: a comment, an empty
+// line, and a site with a plain address, its name folded as it is read.
+// Anything else, or anything the normalising could change, is left to the
+// general way (false), before any of it is written out.
+bool handle_plain_line(run_state &state, std::string_view raw)
+{
+    const char *p = raw.data();
+    // A line feed follows the line, and no test below passes it. The four
+    // letters are compared at once: the bit 0x20 folds a letter, and turns
+    // no other byte into one.
+    if ((load_four(p) | 0x20202020u) != load_four("site") || p[4] != ' ')
+        return raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r');
+    p += site_keyword.size();
+    while (*p == ' ')
+        ++p;
+    // The name ends at a space, or where the text ends: at a comment, a
+    // zero byte, the line's end or a carriage return. Other control bytes,
+    // a tab among them, and a name too long for the field are left to the
+    // general way.
+    char folded[name_room];
+    const char *name = p;
+    std::size_t name_size = fold_name(folded, name);
+    if (name_size == name_room)
+        return false;
+    p += name_size;
+    if (*p != ' ') {
+        // No address: nothing to do, unless a carriage return inside the
+        // line is dropped and the text goes on.
+        return *p == ';' || *p == '\0' || *p == '\n' || (*p == '\r' && p[1] == '\n');
+    }
+    while (*p == ' ')
+        ++p;
+    printed_address address;
+    const char *after = plain_address_end(p, address);
+    // A carriage return dropped after the address could join more digits
+    // to it.
+    if (after == nullptr || (*after == '\r' && after[1] != '\n'))
+        return false;
+    // A plain address is a full one, and the name fits: only the rule for
+    // the gateway itself is left.
+    std::string_view folded_name(folded, name_size);
+    if (folded_name != "local")
+        write_site(state.console, state.node_map, folded_name, address, state.gateway_domain);
+    return true;
 }

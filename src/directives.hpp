@@ -7,9 +7,15 @@
 
 #include "run_state.hpp"
 
-// `line` is lower case, free of comment and trailing spaces, not empty, and
-// followed by a byte that ends it, as config_reader::next hands it out.
+// `line` is free of comment and trailing spaces, not empty, and followed by
+// a byte that ends it, as config_reader::normalise leaves it; keywords are
+// matched in any case, and names and domains go out in lower case.
 void handle_line(run_state &state, std::string_view line);
+
+// The same for a line as config_reader::next hands it out, if it is one of
+// the common lines that need no normalising; false, having done nothing,
+// for any other. The line must not hold the marker.
+bool handle_plain_line(run_state &state, std::string_view raw);
 
 // Reads zone:net/node from the start of `text`, which is followed by a byte
 // that ends it and, as the reader leaves it, line_slack bytes that may be read; a

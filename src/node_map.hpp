@@ -7,10 +7,10 @@
 #include "out_buffer.hpp"
 #include "run_state.hpp"
 
-// The name is at most field_limit characters, and may be read for
-// field_limit + 1, as the reader's slack allows; the address is complete.
-void report_site(out_buffer &console, std::string_view name, const site_address &address);
-void write_map_record(out_buffer &map, std::string_view name, const site_address &address,
-                      const text_field &domain);
+// The console's line and the map's record, in one call. The name is at
+// most field_limit characters, and may be read for field_limit + 1, as the
+// reader's slack allows; the address is a full one.
+void write_site(out_buffer &console, out_buffer &map, std::string_view name,
+                const printed_address &address, const text_field &domain);
 
 #endif

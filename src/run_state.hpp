@@ -32,18 +32,23 @@ struct text_field {
 constexpr std::size_t address_room = 24;
 constexpr std::size_t node_room = 8;
 
+// An address as it is printed, made once for the report, and its node
+// alone for the record: fixed fields copied whole.
+// Filled whole once an address is read.
+struct printed_address {
+    char text[address_room];
+    std::size_t length;
+    char node[node_room];
+    std::size_t node_length;
+};
+
 // A site's address, read from its line.
 struct site_address {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t node = 0;
-    // As it is printed, made once for the report, and the node alone for
-    // the record: fixed fields copied whole. Empty unless all three numbers
-    // were read.
-    char printed[address_room];
-    std::size_t length = 0;
-    char node_digits[node_room];
-    std::size_t node_length = 0;
+    // Empty unless all three numbers were read.
+    printed_address printed{};
 };
 
 struct run_state {
@@ -51,9 +56,8 @@ struct run_state {
     // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
               std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
-        : input(config, gateway_keyword[0], general_only),
-          node_map(map_file, line_ends::crlf, false, map_buffer), console(console),
-          general_only(general_only)
+        : input(config, gateway_keyword[0]), node_map(map_file, line_ends::crlf, false, map_buffer),
+          console(console), general_only(general_only)
     {
     }
 

@@ -22,17 +22,18 @@ struct reading {
     read_failure failure;
 };
 
-// Every line the reader hands out, empty ones included, and how it stopped.
-reading read_all(byte_source &source, bool general_only = false)
+// Every line the reader hands out, normalised, empty ones included, and how
+// it stopped.
+reading read_all(byte_source &source)
 {
-    config_reader reader(source, 'm', general_only);
+    config_reader reader(source, 'm');
     EXPECT_TRUE(reader.ready());
     reading got;
     std::string_view line;
     while ((got.last = reader.next(line)) == read_result::line) {
-        char after = line.data()[line.size()];
-        EXPECT_NE(std::string_view(" ;\r\n", 5).find(after), std::string_view::npos)
-            << "line " << reader.line_number() << " ends in byte " << int(after);
+        EXPECT_EQ(line.data()[line.size()], '\n') << "line " << reader.line_number();
+        line = reader.normalise(line);
+        EXPECT_EQ(line.data()[line.size()], '\0') << "line " << reader.line_number();
         got.lines.emplace_back(line);
     }
     got.failure = reader.failure();
@@ -64,10 +65,10 @@ const lines_case lines_cases[] = {
     {"trailing tab stays", "a\t\n", {"a\t"}},
     {"spaces before the carriage return", "a  \r\n", {"a"}},
     {"carriage return between spaces", "a \r \n", {"a"}},
-    {"leading spaces stay", "  Site\n", {"  site"}},
+    {"leading spaces stay", "  Site\n", {"  Site"}},
     {"zero byte ends the text", std::string("ab\0cd;\nx\n", 9), {"ab", "x"}},
-    {"letters fold, other bytes stay", "SiTe \xC4Z[@]\n", {"site \xC4z[@]"}},
-    {"long line is one line", repeat('X', 300) + "\n", {repeat('x', 300)}},
+    {"letters keep their case", "SiTe \xC4Z[@]\n", {"SiTe \xC4Z[@]"}},
+    {"long line is one line", repeat('X', 300) + "\n", {repeat('X', 300)}},
     {"tail of a long comment is no directive",
      "; " + repeat('x', 300) + " site a 1:1/1 mapstylelocal @x\n",
      {""}},
@@ -80,7 +81,7 @@ const lines_case lines_cases[] = {
      {repeat('a', line_limit - 1), "b"}},
     {"longest last line", "a\n" + repeat('a', line_limit), {"a", repeat('a', line_limit)}},
     {"what follows byte 26 may be any length", "a\x1a" + repeat('a', 2 * line_limit), {"a"}},
-    {"utf-8 byte order mark skipped", "\xEF\xBB\xBFSite a 1:1/1\r\n", {"site a 1:1/1"}},
+    {"utf-8 byte order mark skipped", "\xEF\xBB\xBFSite a 1:1/1\r\n", {"Site a 1:1/1"}},
     {"byte order mark alone", "\xEF\xBB\xBF", {}},
     {"byte order mark only at the start", "a\n\xEF\xBB\xBF\xFF\xFE", {"a", "\xEF\xBB\xBF\xFF\xFE"}},
     {"part of a byte order mark stays", "\xEF\xBB", {"\xEF\xBB"}},
@@ -94,14 +95,12 @@ class read_lines : public testing::TestWithParam<lines_case>
 TEST_P(read_lines, whole_and_in_pieces)
 {
     const lines_case &c = GetParam();
-    for (bool general : {false, true})
-        for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
-            memory_source source(c.config, piece);
-            reading got = read_all(source, general);
-            EXPECT_EQ(got.lines, c.lines)
-                << "in pieces of " << piece << (general ? ", generally" : "");
-            EXPECT_EQ(got.last, read_result::end) << "in pieces of " << piece;
-        }
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
+        memory_source source(c.config, piece);
+        reading got = read_all(source);
+        EXPECT_EQ(got.lines, c.lines) << "in pieces of " << piece;
+        EXPECT_EQ(got.last, read_result::end) << "in pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(config_reader, read_lines, testing::ValuesIn(lines_cases),
@@ -175,6 +174,23 @@ TEST_P(read_faults, name_the_line)
 INSTANTIATE_TEST_SUITE_P(config_reader, read_faults, testing::ValuesIn(fault_cases),
                          case_name<fault_case>);
 
+// Before it is normalised, a line is every byte up to its line feed.
+TEST(config_reader, hands_out_lines_as_they_are)
+{
+    const std::string config("\xEF\xBB\xBFSite a;x\r\n\r\n\0b\r \n\nend", 24);
+    for (std::size_t piece : {std::size_t(1), std::size_t(1) << 20}) {
+        memory_source source(config, piece);
+        config_reader reader(source, 'm');
+        std::string_view line;
+        std::vector<std::string> lines;
+        while (reader.next(line) == read_result::line)
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"Site a;x\r", "\r", std::string("\0b\r ", 4), "",
+                                                   "end"}))
+            << "in pieces of " << piece;
+    }
+}
+
 TEST(config_reader, counts_physical_lines)
 {
     memory_source source("a\n\n;c\r\nd");
@@ -207,16 +223,15 @@ TEST(config_reader, read_error_drops_the_partial_line_and_ends)
     config_reader reader(source, 'm');
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
-    EXPECT_EQ(line, "a");
+    EXPECT_EQ(reader.normalise(line), "a");
     EXPECT_EQ(reader.next(line), read_result::failed);
     EXPECT_EQ(reader.next(line), read_result::failed);
     EXPECT_EQ(reader.failure().fault, read_fault::io_error);
     EXPECT_EQ(reader.failure().line, 2u);
 }
 
-// Only the lines that hold the marker, comments included, need a search. A
-// line may be marked without it where the general path reads it (here, in
-// pieces that end in a carriage return), never the other way round.
+// Only the lines that hold the marker, in either case, comments included,
+// need a search.
 TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
 {
     const std::vector<bool> holds{false, true, true, false, true, false};
@@ -227,12 +242,7 @@ TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
         std::vector<bool> marks;
         while (reader.next(line) == read_result::line)
             marks.push_back(reader.marked());
-        ASSERT_EQ(marks.size(), holds.size());
-        for (std::size_t i = 0; i < holds.size(); ++i)
-            EXPECT_TRUE(marks[i] || !holds[i]) << "line " << i + 1 << " in pieces of " << piece;
-        if (piece > 100) {
-            EXPECT_EQ(marks, holds);
-        }
+        EXPECT_EQ(marks, holds) << "in pieces of " << piece;
     }
 }
 

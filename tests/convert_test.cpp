@@ -84,9 +84,12 @@ TEST(convert, fast_paths_agree_with_the_general_way)
 {
     using namespace std::literals;
     const std::string_view pieces[] = {
-        "Site "sv,  "site  "sv, "Alpha"sv, "b\rc"sv, " "sv,         "  "sv,     "2:280/10"sv,
-        "1:1/0"sv,  "02:3/4"sv, "\r"sv,    "\r\n"sv, "\n"sv,        ";x"sv,     "mapStyleLocal"sv,
-        " g@Do."sv, "@"sv,      "\0"sv,    "\t"sv,   "65536:1/1"sv, "bounce"sv, "local"sv};
+        "Site "sv, "site  "sv,   "Alpha"sv, "b\rc"sv,          " "sv,
+        "  "sv,    "2:280/10"sv, "1:1/0"sv, "02:3/4"sv,        "\r"sv,
+        "\r\n"sv,  "\n"sv,       ";x"sv,    "mapStyleLocal"sv, " g@Do."sv,
+        "@"sv,     "\0"sv,       "\t"sv,    "65536:1/1"sv,     "bounce"sv,
+        "local"sv, "SITE "sv,    "LOCAL"sv, "Bounce"sv,        "9999:1/22\r7"sv,
+        "M"sv,     "a;b"sv};
     constexpr std::size_t count = sizeof pieces / sizeof pieces[0];
     std::uint64_t state = 2026;
     for (int run = 0; run < 3000; ++run) {

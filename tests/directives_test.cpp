@@ -71,10 +71,10 @@ TEST_P(read_address, as_scanf_reads_it)
         EXPECT_EQ(site.zone, c.zone) << c.text;
         EXPECT_EQ(site.net, c.net) << c.text;
         EXPECT_EQ(site.node, c.node) << c.text;
-        std::string_view printed(site.printed, site.length);
+        std::string_view printed(site.printed.text, site.printed.length);
         EXPECT_EQ(printed, c.printed) << c.text << (general ? " (general)" : "");
         if (!printed.empty()) {
-            EXPECT_EQ(std::string_view(site.node_digits, site.node_length),
+            EXPECT_EQ(std::string_view(site.printed.node, site.printed.node_length),
                       printed.substr(printed.rfind('/') + 1))
                 << c.text;
         }
@@ -104,13 +104,15 @@ TEST(directives, fast_address_agrees_with_the_general_way)
                             ASSERT_EQ(fast.zone, general.zone) << text;
                             ASSERT_EQ(fast.net, general.net) << text;
                             ASSERT_EQ(fast.node, general.node) << text;
-                            ASSERT_EQ(std::string_view(fast.printed, fast.length),
-                                      std::string_view(general.printed, general.length))
+                            ASSERT_EQ(
+                                std::string_view(fast.printed.text, fast.printed.length),
+                                std::string_view(general.printed.text, general.printed.length))
                                 << text;
-                            if (general.length > 0) {
+                            if (general.printed.length > 0) {
                                 ASSERT_EQ(
-                                    std::string_view(fast.node_digits, fast.node_length),
-                                    std::string_view(general.node_digits, general.node_length))
+                                    std::string_view(fast.printed.node, fast.printed.node_length),
+                                    std::string_view(general.printed.node,
+                                                     general.printed.node_length))
                                     << text;
                                 ++compared;
                             }

@@ -54,8 +54,7 @@ TEST_P(site_output, report_and_record)
     std::string name = c.name + std::string(line_slack, '7');
     std::string_view site_name(name.data(), std::strlen(c.name));
     site_address address = parse_address_general(c.address);
-    report_site(console, site_name, address);
-    write_map_record(records, site_name, address, domain);
+    write_site(console, records, site_name, address.printed, domain);
     console.flush();
     records.flush();
     EXPECT_EQ(screen.bytes, c.report);
