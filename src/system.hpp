@@ -98,7 +98,13 @@ class file_system
     // cut by opening it; refused if it turns out to be the configuration.
     virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
 
-    virtual bool write(os_handle file, const char *data, std::size_t size) = 0;
+    // As the file itself writes.
+    virtual bool write(os_handle file, const char *data, std::size_t size)
+    {
+        os_file out;
+        out.handle = file;
+        return out.write(data, size);
+    }
     // Reads from `offset` of a file this run wrote; 0 at its end, -1 on error.
     virtual std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                                    std::size_t size) = 0;

@@ -590,13 +590,6 @@ class dos_file_system final : public file_system
         return open_result::failed;
     }
 
-    bool write(os_handle file, const char *data, std::size_t size) override
-    {
-        os_file out;
-        out.handle = file;
-        return out.write(data, size);
-    }
-
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {

@@ -556,13 +556,6 @@ class posix_file_system final : public file_system
         return open_result::ok;
     }
 
-    bool write(os_handle file, const char *data, std::size_t size) override
-    {
-        os_file out;
-        out.handle = file;
-        return out.write(data, size);
-    }
-
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {

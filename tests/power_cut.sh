@@ -12,17 +12,6 @@ talwick=$1
 
 . "$(dirname "$0")/tally.sh"
 
-mounted=
-cleanup()
-{
-	for point in $mounted; do
-		umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
-
 if [ "$(id -u)" != 0 ]; then
 	echo "skipped power cut: not root"
 	summary "power cut"

@@ -86,13 +86,16 @@ verdict
 printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
 nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
 chmod 755 "$work"
-if [ "$(id -u)" = 0 ] && $nobody "$talwick" --version >/dev/null 2>&1; then
+# That user may not reach the build's folder (a clone in a folder of
+# mktemp's): a copy here is run.
+cp "$talwick" talwick.copy
+if [ "$(id -u)" = 0 ] && $nobody ./talwick.copy --version >/dev/null 2>&1; then
 	begin directory-not-writable
 	mkdir locked
 	cp small.cfg locked/small.cfg
 	printf 'earlier\r\n' >locked/map.em
 	chmod 666 locked/map.em
-	$nobody "$talwick" locked/small.cfg locked/map.em >/dev/null
+	$nobody ./talwick.copy locked/small.cfg locked/map.em >/dev/null
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
 	[ "$(cat locked/map.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not written"

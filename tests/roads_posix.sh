@@ -14,19 +14,6 @@ no_tmpfile=$3
 
 . "$(dirname "$0")/tally.sh"
 
-# What the cases mount or mark is undone before the working directory goes.
-mounted=
-cleanup()
-{
-	for point in $mounted; do
-		umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null
-	done
-	chattr -R -ia "$work" 2>/dev/null
-	rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
-
 root=$([ "$(id -u)" = 0 ] && echo yes)
 skip()
 {
@@ -534,7 +521,9 @@ else
 fi
 
 # Another user's map: as that user's file it stays, in the user's own
-# directory and in a sticky one.
+# directory and in a sticky one. That user may not reach the build's folder
+# (a clone in a folder of mktemp's), so the runs from here on take a copy.
+cp "$talwick" talwick.copy && talwick=$work/talwick.copy
 if $nobody "$talwick" --version >/dev/null 2>&1; then
 	for where in own sticky; do
 		begin another-users-map-$where

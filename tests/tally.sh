@@ -12,8 +12,21 @@
 # Scripts that still set `name=... ok=yes` by hand and call `ended WANT LINE`
 # on `$status` and console.got keep working.
 
+# A case that mounts adds the mount point to `mounted`, and one that marks
+# files immutable or append-only marks them inside $work: both are undone
+# before the working directory goes.
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+mounted=
+cleanup()
+{
+	for point in $mounted; do
+		umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null
+	done
+	chattr -R -ia "$work" 2>/dev/null
+	rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
 cd "$work" || exit 1
 
 passed=0

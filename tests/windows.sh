@@ -331,7 +331,7 @@ verdict
 # that a file an earlier run left there is not taken for one of its own.
 mkdir small
 if mount -t tmpfs -o size=64k,nr_inodes=4 none small 2>/dev/null; then
-	trap 'umount "$work/small"; rm -rf "$work"' EXIT
+	mounted="$work/small $mounted"
 	awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
 	earlier small/map$$.em
 	i=0
