@@ -86,7 +86,8 @@ void handle_gateway(run_state &state, std::string_view line)
         report_ignored(state, msg::no_at_sign);
         return;
     }
-    std::string_view domain = line.substr(at + 1);
+    std::string_view domain = line;
+    domain.remove_prefix(at + 1);
     if (domain.size() > field_limit) {
         report_ignored(state, msg::domain_too_long);
         return;
@@ -314,8 +315,10 @@ void handle_line(run_state &state, std::string_view line)
 {
     if (state.input.marked() && holds_keyword(line))
         handle_gateway(state, line);
-    else if (begins_with(line.data(), line.size(), site_keyword))
-        handle_site(state, line.substr(site_keyword.size()));
+    else if (begins_with(line.data(), line.size(), site_keyword)) {
+        line.remove_prefix(site_keyword.size());
+        handle_site(state, line);
+    }
 }
 
 // The common lines, read once as they are in the file: a comment, an empty

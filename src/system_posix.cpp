@@ -746,6 +746,8 @@ class posix_file_system final : public file_system
     }
 };
 
+posix_file_system files;
+
 } // namespace
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
@@ -831,6 +833,5 @@ void close_file(os_file &file)
 
 file_system &os_file_system()
 {
-    static posix_file_system files;
     return files;
 }

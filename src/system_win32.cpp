@@ -648,6 +648,8 @@ class win32_file_system final : public file_system
     }
 };
 
+win32_file_system files;
+
 } // namespace
 
 // Ctrl-C, Ctrl-Break and the console closing: the run ends with a status a
@@ -733,6 +735,5 @@ void close_file(os_file &file)
 
 file_system &os_file_system()
 {
-    static win32_file_system files;
     return files;
 }
