@@ -11,8 +11,11 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -38,12 +41,14 @@ int temporary_directory = -1;
 char kept[PATH_MAX + NAME_MAX + 2];
 
 // The open unfinished file: its descriptor, the directory it was made in,
-// the path to print for that directory, and whether it has a name yet.
+// the path to print for that directory, whether it has a name yet, and
+// whether a map of its name was there when it was made.
 struct unfinished_file {
     int descriptor = -1;
     int directory = -1;
     const char *directory_path = "";
     bool named = false;
+    bool replaces = false;
 };
 unfinished_file current;
 
@@ -138,6 +143,32 @@ class signals_held
     sigset_t before;
 };
 
+void catch_signal(int signal_number, const struct sigaction &action)
+{
+    struct sigaction before;
+    // A signal ignored on entry stays ignored, as under nohup.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaction(signal_number, &action, nullptr);
+}
+
+// A nameless file goes with the process however it ends, so the signals
+// are caught only once the run first gives a file a name, with the signals
+// held: most runs never do, and need not pay for some sixty calls.
+void catch_fatal_signals()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    struct sigaction action = {};
+    action.sa_handler = remove_unfinished_and_die;
+    action.sa_mask = fatal_set();
+    for (int s : fatal_signals)
+        catch_signal(s, action);
+    for (int s = first_realtime(); s <= last_realtime(); ++s)
+        catch_signal(s, action);
+}
+
 int fd(os_handle file)
 {
     return static_cast<int>(file);
@@ -220,10 +251,64 @@ int open_directory(const char *path, std::size_t length)
     return opened;
 }
 
+bool directory_keeps_names(const char *path);
+
+// What was found out of the map's name, so that each thing is asked of
+// the system once: whether the name was looked at and had a file, what
+// stat said of it and whether the name is a link, whether `destination`
+// holds the name with its links followed, and whether its directory keeps
+// names (-1: not asked yet).
+struct map_seen {
+    const char *name = nullptr;
+    bool looked = false;
+    bool exists = false;
+    bool is_link = false;
+    bool resolved = false;
+    int keeps_names = -1;
+    struct stat st = {};
+};
+map_seen seen;
+
+// Starts what is known of `name` afresh, unless it is already of that name.
+void see_map(const char *name)
+{
+    if (seen.name != name) {
+        seen = map_seen{};
+        seen.name = name;
+    }
+}
+
+// Follows the map's links into `destination`.
+bool resolve_map(const char *name)
+{
+    see_map(name);
+    if (!seen.resolved)
+        seen.resolved = resolve_links(name, destination);
+    return seen.resolved;
+}
+
+bool destination_keeps_names()
+{
+    if (seen.keeps_names < 0)
+        seen.keeps_names = directory_keeps_names(destination) ? 1 : 0;
+    return seen.keeps_names == 1;
+}
+
+uid_t effective_user()
+{
+    static bool known = false;
+    static uid_t user;
+    if (!known) {
+        user = geteuid();
+        known = true;
+    }
+    return user;
+}
+
 // Finds the file the map's name stands for and opens its directory.
 bool open_map_directory(const char *name)
 {
-    if (!resolve_links(name, destination))
+    if (!resolve_map(name))
         return false;
     std::size_t dir = directory_length(destination);
     destination_base = destination + dir;
@@ -283,10 +368,11 @@ bool link_nameless(int file, int directory, const char *name)
     return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Names the current nameless file with a fresh name in its directory.
+// Names the current nameless file with a fresh name in its directory; the
+// caller holds the signals, and the name goes or is kept before it lets
+// them go.
 bool name_current()
 {
-    signals_held held;
     for (int tries = 0; tries < 100; ++tries) {
         pick_name(unfinished);
         if (link_nameless(current.descriptor, current.directory, unfinished)) {
@@ -319,6 +405,7 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
     if (!may_name)
         return false;
     signals_held held;
+    catch_fatal_signals();
     for (int tries = 0; tries < 100; ++tries) {
         pick_name(unfinished);
         int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
@@ -349,7 +436,7 @@ void remove_current()
 // no access list that the directory's default gave it.
 bool take_permissions(int file, const struct stat &earlier)
 {
-    if (geteuid() == 0) {
+    if (effective_user() == 0) {
         if (fchown(file, earlier.st_uid, earlier.st_gid) != 0)
             return false;
     } else {
@@ -387,22 +474,41 @@ struct attributes {
     bool mount_root = false;
 };
 
-attributes attributes_of(const char *path)
+// What stat says of `path`, links followed or not, and its attributes, in
+// one call where the system has statx; of stat's answers, those that the
+// program reads.
+bool look_up(const char *path, bool follow, struct stat &st, attributes &got)
 {
-    attributes got;
+    got = attributes{};
 #if defined(__linux__) && defined(STATX_ATTR_APPEND)
     struct statx sx;
-    if (statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &sx) != 0)
-        return got;
+    if (statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_size = static_cast<off_t>(sx.stx_size);
     got.append_only = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
     got.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
     got.no_dump = (sx.stx_attributes & STATX_ATTR_NODUMP) != 0;
 #ifdef STATX_ATTR_MOUNT_ROOT
     got.mount_root = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
+    return true;
 #else
-    static_cast<void>(path);
+    return (follow ? stat(path, &st) : lstat(path, &st)) == 0;
 #endif
+}
+
+attributes attributes_of(const char *path)
+{
+    struct stat st;
+    attributes got;
+    look_up(path, true, st, got);
     return got;
 }
 
@@ -458,18 +564,16 @@ bool open_temporary_directory()
     return temporary_directory >= 0;
 }
 
-void catch_signal(int signal_number, const struct sigaction &action)
+// One call tells which of descriptors 0 to 2 are closed; each opens the
+// lowest free descriptor, which is the closed one.
+void reopen_closed_standard_files()
 {
-    struct sigaction before;
-    // A signal ignored on entry stays ignored, as under nohup.
-    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-        sigaction(signal_number, &action, nullptr);
-}
-
-void reopen_if_closed(int descriptor)
-{
-    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF)
-        open("/dev/null", O_RDWR);
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(standard, 3, 0) < 0)
+        return;
+    for (const pollfd &descriptor : standard)
+        if (descriptor.revents & POLLNVAL)
+            open("/dev/null", O_RDWR);
 }
 
 class posix_file_system final : public file_system
@@ -477,9 +581,21 @@ class posix_file_system final : public file_system
   public:
     map_kind look_at_map(const char *name, const os_file &input) override
     {
-        struct stat st;
-        if (stat(name, &st) != 0)
+        seen = map_seen{};
+        seen.name = name;
+        seen.looked = true;
+        struct stat &st = seen.st;
+        attributes own;
+        // Of a name that is no link, lstat says what stat would, and the
+        // name is its own destination.
+        if (!look_up(name, false, st, own))
             return errno == ENOENT ? map_kind::missing : map_kind::unknown;
+        seen.is_link = S_ISLNK(st.st_mode);
+        if (!seen.is_link)
+            seen.resolved = copy_name(destination, name, std::strlen(name));
+        else if (!look_up(name, true, st, own))
+            return errno == ENOENT ? map_kind::missing : map_kind::unknown;
+        seen.exists = true;
         if (same_file(st, input))
             return map_kind::is_input;
         if (S_ISDIR(st.st_mode))
@@ -488,7 +604,6 @@ class posix_file_system final : public file_system
         // the read-only attribute is on DOS and Windows.
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
             return map_kind::read_only;
-        attributes own = attributes_of(name);
         if (own.immutable || own.append_only)
             return map_kind::read_only;
         if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
@@ -503,9 +618,11 @@ class posix_file_system final : public file_system
     {
         if (!open_map_directory(name))
             return false;
-        bool may_name = !directory_keeps_names(destination);
-        struct stat earlier;
-        if (fstatat(map_directory, destination_base, &earlier, 0) != 0) {
+        bool may_name = !destination_keeps_names();
+        struct stat earlier = seen.st;
+        bool exists =
+            seen.looked ? seen.exists : fstatat(map_directory, destination_base, &earlier, 0) == 0;
+        if (!exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
             if (!make_file(map_directory, "", 0666, may_name))
@@ -517,6 +634,7 @@ class posix_file_system final : public file_system
                 remove_current();
                 return false;
             }
+            current.replaces = true;
         }
         current.directory_path = destination;
         file = current.descriptor;
@@ -526,7 +644,7 @@ class posix_file_system final : public file_system
     bool make_staging(const char *name, os_handle &file) override
     {
         if (open_map_directory(name) &&
-            make_file(map_directory, destination, 0600, !directory_keeps_names(destination))) {
+            make_file(map_directory, destination, 0600, !destination_keeps_names())) {
             file = current.descriptor;
             return true;
         }
@@ -623,24 +741,25 @@ class posix_file_system final : public file_system
 
     bool flush(os_handle file) override
     {
+        if (fsync(fd(file)) == 0)
+            return true;
+        // Devices, pipes and terminals have no disk to reach, and say so.
         struct stat st;
-        if (fstat(fd(file), &st) != 0)
-            return false;
-        // Devices, pipes and terminals have no disk to reach.
-        return !S_ISREG(st.st_mode) || fsync(fd(file)) == 0;
+        return (errno == EINVAL || errno == EROFS) && fstat(fd(file), &st) == 0 &&
+               !S_ISREG(st.st_mode);
     }
 
     bool close(os_handle file) override { return ::close(fd(file)) == 0; }
 
     put_result put_in_place(os_handle, const char *) override
     {
-        if (!current.named && give_map_name())
+        if (!current.named && !current.replaces && give_map_name())
             return put_result::ok;
+        signals_held held;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
         if (!current.named && !name_current())
             return put_result::refused;
-        signals_held held;
         if (renameat(current.directory, unfinished, map_directory, destination_base) == 0) {
             unfinished_exists = 0;
             ::close(current.descriptor);
@@ -686,21 +805,23 @@ class posix_file_system final : public file_system
 
     const char *keep(os_handle) override
     {
+        signals_held held;
         if (!current.named && !name_current()) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
-            if (!open_temporary_directory())
-                return nullptr;
-            current.directory = temporary_directory;
-            current.directory_path = temporary_path;
-            if (!name_current()) {
+            bool named = open_temporary_directory();
+            if (named) {
+                current.directory = temporary_directory;
+                current.directory_path = temporary_path;
+                named = name_current();
+            }
+            if (!named) {
                 ::close(current.descriptor);
                 current = unfinished_file{};
                 return nullptr;
             }
         }
         ::close(current.descriptor);
-        signals_held held;
         std::size_t dir = directory_length(current.directory_path);
         std::memcpy(kept, current.directory_path, dir);
         std::strcpy(kept + dir, unfinished);
@@ -724,13 +845,15 @@ class posix_file_system final : public file_system
     {
         if (own.mount_root || own.no_dump || st.st_nlink != 1)
             return true;
+        // A link whose end is not the file it leads to.
         struct stat resolved;
-        if (!resolve_links(name, destination) || stat(destination, &resolved) != 0 ||
-            !same_file(st, resolved))
+        if (!resolve_map(name) ||
+            (seen.is_link && (stat(destination, &resolved) != 0 || !same_file(st, resolved))))
             return true;
-        if (geteuid() != 0 && (st.st_uid != geteuid() || !member_of(st.st_gid)))
+        uid_t user = effective_user();
+        if (user != 0 && (st.st_uid != user || !member_of(st.st_gid)))
             return true;
-        return has_own_attributes(destination) || directory_keeps_names(destination);
+        return has_own_attributes(destination) || destination_keeps_names();
     }
 
     // A map that does not exist yet takes its name at once, where the file
@@ -777,19 +900,13 @@ void start_process()
 {
     // Descriptors 0 to 2 are taken, so that no file opened later becomes
     // standard output and gets the console's lines.
-    for (int descriptor = 0; descriptor <= 2; ++descriptor)
-        reopen_if_closed(descriptor);
+    reopen_closed_standard_files();
     // A closed pipe makes the console's writes fail, and no more; a size
     // limit makes the map's writes fail, which is reported.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    struct sigaction action = {};
-    action.sa_handler = remove_unfinished_and_die;
-    action.sa_mask = fatal_set();
-    for (int s : fatal_signals)
-        catch_signal(s, action);
-    for (int s = first_realtime(); s <= last_realtime(); ++s)
-        catch_signal(s, action);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 256 << 10);
 }
 
 const platform_ways this_platform = {line_ends::lf, false, true};

@@ -155,8 +155,8 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	begin map-name-cannot-be-looked-at
 	cp small.cfg linked.cfg
 	ln linked.cfg linked.em
-	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
-		-e inject=newfstatat,stat:error=EIO "$talwick" linked.cfg linked.em >console.got 2>/dev/null
+	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat,statx \
+		-e inject=newfstatat,stat,statx:error=EIO "$talwick" linked.cfg linked.em >console.got 2>/dev/null
 	status=$?
 	ended console.got "$status" 3 "Cannot open the output file linked.em"
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
@@ -166,8 +166,8 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# When the name seems free but is a second name of the configuration,
 	# the new map takes the name and the configuration stays as it was.
 	begin map-name-seems-free
-	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat \
-		-e inject=newfstatat,stat:error=ENOENT "$talwick" linked.cfg linked.em >/dev/null 2>&1
+	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat,statx \
+		-e inject=newfstatat,stat,statx:error=ENOENT "$talwick" linked.cfg linked.em >/dev/null 2>&1
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
 	leaves_nothing
 	verdict
