@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "byte_stream.hpp"
+#include "line_feeds.hpp"
 
 // The longest line, its CR LF included. DOS has room for no more, and every
 // platform keeps to it, so that a configuration converts the same on all of
@@ -14,7 +15,8 @@
 constexpr std::size_t line_limit = 32767;
 
 // A line handed out may be read this far past its end, within the buffer,
-// so that its fields can be copied in fixed sizes.
+// so that its fields can be copied in fixed sizes; and 64 bytes looked at
+// for line feeds may run that far past the data.
 constexpr std::size_t line_slack = 64;
 
 enum class read_result { line, end, failed };
@@ -48,14 +50,15 @@ class config_reader
     read_result next(std::string_view &line)
     {
         if (phase == reading::lines) {
-            std::size_t left = static_cast<std::size_t>(end - scanned);
-            if (auto lf = static_cast<char *>(std::memchr(scanned, '\n', left)))
-                if (static_cast<std::size_t>(lf - begin) < line_limit) {
-                    line = hand_out(lf, lf + 1);
-                    return read_result::line;
-                }
+            char *lf = next_feed();
+            if (lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit) {
+                line = hand_out(lf, lf + 1);
+                return read_result::line;
+            }
         }
-        return next_slowly(line);
+        read_result got = next_slowly(line);
+        look_for_feeds(scanned);
+        return got;
     }
 
     // `line`, the one just handed out, normalised in place: comment,
@@ -71,6 +74,40 @@ class config_reader
     read_failure failure() const { return fault; }
 
   private:
+    // The first line feed from `scanned` on, before `end`, or null.
+    char *next_feed()
+    {
+        if constexpr (line_feeds_at_once) {
+            while (feeds == 0) {
+                if (end - window <= 64)
+                    return nullptr;
+                look_for_feeds(window + 64);
+            }
+            char *lf = window + __builtin_ctzll(feeds);
+            feeds &= feeds - 1;
+            return lf;
+        } else {
+            std::size_t left = static_cast<std::size_t>(end - scanned);
+            return static_cast<char *>(std::memchr(scanned, '\n', left));
+        }
+    }
+
+    // Marks the line feeds of the 64 bytes from `from` that are data.
+    void look_for_feeds(char *from)
+    {
+        if constexpr (line_feeds_at_once) {
+            static_assert(line_slack + 1 >= 64, "the bytes looked at stay in the buffer");
+            window = from;
+            auto data = static_cast<std::size_t>(end - from);
+            if (data == 0)
+                feeds = 0;
+            else if (data < 64)
+                feeds = line_feed_bits(from) & ((std::uint64_t(1) << data) - 1);
+            else
+                feeds = line_feed_bits(from);
+        }
+    }
+
     read_result next_slowly(std::string_view &line);
     void fill();
     void look_at_start();
@@ -97,6 +134,10 @@ class config_reader
     char *scanned; // bytes before this hold no line feed
     char *end;     // the end of the data read so far
     char *taken;   // the last line handed out
+    // The 64 bytes looked at for line feeds, and the bits of those after
+    // `scanned`.
+    char *window = nullptr;
+    std::uint64_t feeds = 0;
     // The next marker in lower case, in upper case, and the nearer of the
     // two, or `end`; one that is not past the start of the line being
     // handed out is looked for again.

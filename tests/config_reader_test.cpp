@@ -4,8 +4,12 @@
 
 #include "harness.hpp"
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "line_feeds.hpp"
 
 namespace
 {
@@ -243,6 +247,57 @@ TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
         while (reader.next(line) == read_result::line)
             marks.push_back(reader.marked());
         EXPECT_EQ(marks, holds) << "in pieces of " << piece;
+    }
+}
+
+// Lines of every length from 0 to 200 bytes, with line feeds in every
+// place of the 64 bytes looked at together, and across the blocks read: the
+// reader hands out what a search for each line feed in turn finds.
+TEST(config_reader, splits_lines_of_any_length_as_a_search_does)
+{
+    std::mt19937 random(26);
+    const char bytes[] = {'a', '\r', ' ', ';', '\0', '\x8a', '\x0b', '\xff'};
+    std::string config;
+    while (config.size() < 300000) {
+        std::size_t length = random() % 201;
+        for (std::size_t i = 0; i < length; ++i)
+            config += bytes[random() % sizeof bytes];
+        config += '\n';
+    }
+    std::vector<std::string> want;
+    for (std::size_t at = 0, lf; (lf = config.find('\n', at)) != std::string::npos; at = lf + 1)
+        want.emplace_back(config, at, lf - at);
+    for (std::size_t piece : {std::size_t(1), std::size_t(61), std::size_t(1) << 20}) {
+        memory_source source(config, piece);
+        config_reader reader(source, 'm');
+        std::string_view line;
+        std::vector<std::string> got;
+        while (reader.next(line) == read_result::line)
+            got.emplace_back(line);
+        EXPECT_TRUE(got == want) << "in pieces of " << piece << ": " << got.size() << " lines of "
+                                 << want.size();
+    }
+}
+
+// Where 64 bytes are looked at together, the bits are the line feeds that a
+// look at each byte finds, and only they: not a byte that differs from one
+// in its top bit alone.
+TEST(line_feeds, are_the_bytes_that_are_line_feeds)
+{
+    if constexpr (!line_feeds_at_once)
+        GTEST_SKIP() << "this processor looks for each line feed in turn";
+    std::mt19937 random(10);
+    const char bytes[] = {'\n', '\r', '\0', '\x8a', '\x0b', '\x09', 'J', '\xff'};
+    char block[64];
+    for (int round = 0; round < 5000; ++round) {
+        std::uint64_t want = 0;
+        for (int i = 0; i < 64; ++i) {
+            // Now and then one line feed alone, in each place in turn.
+            block[i] = round < 64 ? (i == round ? '\n' : 'a') : bytes[random() % sizeof bytes];
+            if (block[i] == '\n')
+                want |= std::uint64_t(1) << i;
+        }
+        ASSERT_EQ(line_feed_bits(block), want) << "round " << round;
     }
 }
 
