@@ -88,10 +88,15 @@ have hyperfine "hyperfine's timing (medians of date timings instead)" && hyperfi
 awk_peer=
 have mawk "the awk comparison" && awk_peer=yes
 
-# The middle one of five numbers.
+# The middle one of five numbers, and of three.
 middle()
 {
 	printf '%s\n' "$@" | sort -g | sed -n 3p
+}
+
+middle3()
+{
+	printf '%s\n' "$@" | sort -g | sed -n 2p
 }
 
 echo
@@ -122,14 +127,22 @@ for n in 1000 10000 100000 1000000 10000000; do
 	[ "$n" -le "$largest" ] || continue
 	config "$n"
 	runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
-	mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
-	# Reading the configuration and writing a new file of the map's size,
-	# as cat does them. A shell makes the new file each time; its own start
-	# is taken off.
-	floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
-	floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
-	floor_out=$(awk -v a="$floor_out" -v b="$shell_start" 'BEGIN { print (a > b ? a - b : 0) }')
-	floor=$(awk -v a="$floor_in" -v b="$floor_out" 'BEGIN { print a + b }')
+	# Three rounds, talwick and the floor taken in turn in each, as the
+	# machine's speed drifts: the middle time of each and the middle ratio.
+	mine_times= floor_times= ratios=
+	for round in 1 2 3; do
+		mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
+		# Reading the configuration and writing a new file of the map's
+		# size, as cat does them. A shell makes the new file each time; its
+		# own start is taken off.
+		floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
+		floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
+		floor=$(awk -v i="$floor_in" -v o="$floor_out" -v s="$shell_start" \
+			'BEGIN { print i + (o > s ? o - s : 0) }')
+		mine_times="$mine_times $mine" floor_times="$floor_times $floor"
+		ratios="$ratios $(awk -v a="$mine" -v b="$floor" 'BEGIN { print a / b }')"
+	done
+	mine=$(middle3 $mine_times) floor=$(middle3 $floor_times) ratio_floor=$(middle3 $ratios)
 	theirs=-
 	ratio=-
 	if [ -n "$awk_peer" ]; then
@@ -139,9 +152,9 @@ for n in 1000 10000 100000 1000000 10000000; do
 	fi
 	memory=$(peak "$talwick" "sites-$n.cfg" rss.map)
 	awk -v n="$n" -v bytes="$(wc -c <"sites-$n.cfg")" -v a="$mine" -v b="$theirs" \
-		-v r="$ratio" -v f="$floor" -v m="$memory" 'BEGIN {
+		-v r="$ratio" -v f="$floor" -v q="$ratio_floor" -v m="$memory" 'BEGIN {
 		printf "| %d | %d | %.1f ms | %s | %s | %.1f ms | %.2f | %s KiB |\n", n, bytes,
-			a * 1000, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r, f * 1000, a / f, m }'
+			a * 1000, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r, f * 1000, q, m }'
 	echo "$n $mine $theirs $floor" >>scaling.dat
 	rm -f talwick.map awk.map rss.map copy.map
 done
