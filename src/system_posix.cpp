@@ -11,14 +11,16 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 namespace
@@ -772,6 +774,10 @@ class posix_file_system final : public file_system
             if (unlinkat(current.directory, unfinished, 0) == 0) {
                 unfinished_exists = 0;
                 current.named = false;
+            } else {
+                // The name outlives the hold, through the wait for the
+                // lock and the copy: a signal must take it away.
+                catch_fatal_signals();
             }
             return put_result::refused;
         }
@@ -905,8 +911,11 @@ void start_process()
     // limit makes the map's writes fail, which is reported.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#ifdef __GLIBC__
+    // The heap is taken at once, and not given back just before the end.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 256 << 10);
+#endif
 }
 
 const platform_ways this_platform = {line_ends::lf, false, true};

@@ -150,6 +150,26 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 		verdict
 	done
 
+	# Refused, the new file is made nameless again for the copy; where that
+	# fails, its name stays while the run waits for the lock, and a signal
+	# there still takes it away.
+	begin rename-refused-name-stays
+	cp earlier.want fault.em
+	flock fault.em sleep 3 &
+	holder=$!
+	strace -f -o /dev/null -e trace=/rename,unlinkat -e inject=/rename:error=EXDEV \
+		-e inject=unlinkat:error=EPERM:when=1 "$talwick" small.cfg fault.em >console.got &
+	tracer=$!
+	sleep 1
+	pkill -TERM -P $tracer
+	wait $tracer
+	status=$?
+	wait $holder
+	[ $status -gt 128 ] || fail "exit status $status, not the signal's"
+	cmp -s fault.em earlier.want || fail "the earlier map changed"
+	leaves_nothing
+	verdict
+
 	# A map's name that cannot be looked at is never taken for another
 	# file: here it is a second name of the configuration.
 	begin map-name-cannot-be-looked-at
