@@ -252,30 +252,38 @@ TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
 
 // Lines of every length from 0 to 200 bytes, with line feeds in every
 // place of the 64 bytes looked at together, and across the blocks read: the
-// reader hands out what a search for each line feed in turn finds.
-TEST(config_reader, splits_lines_of_any_length_as_a_search_does)
+// reader hands out what a search for each line feed in turn finds, and
+// marks those that hold the marker, in either case, wherever it stands.
+TEST(config_reader, splits_and_marks_lines_of_any_length_as_a_search_does)
 {
     std::mt19937 random(26);
-    const char bytes[] = {'a', '\r', ' ', ';', '\0', '\x8a', '\x0b', '\xff'};
+    const char bytes[] = {'a', '\r', ' ', ';', '\0', '\x8a', '\x0b', '\xff', '\xed', 'n'};
     std::string config;
     while (config.size() < 300000) {
         std::size_t length = random() % 201;
         for (std::size_t i = 0; i < length; ++i)
-            config += bytes[random() % sizeof bytes];
+            config += random() % 300 == 0 ? "mM"[random() % 2] : bytes[random() % sizeof bytes];
         config += '\n';
     }
     std::vector<std::string> want;
-    for (std::size_t at = 0, lf; (lf = config.find('\n', at)) != std::string::npos; at = lf + 1)
+    std::vector<bool> want_marked;
+    for (std::size_t at = 0, lf; (lf = config.find('\n', at)) != std::string::npos; at = lf + 1) {
         want.emplace_back(config, at, lf - at);
+        want_marked.push_back(want.back().find_first_of("mM") != std::string::npos);
+    }
     for (std::size_t piece : {std::size_t(1), std::size_t(61), std::size_t(1) << 20}) {
         memory_source source(config, piece);
         config_reader reader(source, 'm');
         std::string_view line;
         std::vector<std::string> got;
-        while (reader.next(line) == read_result::line)
+        std::vector<bool> marked;
+        while (reader.next(line) == read_result::line) {
             got.emplace_back(line);
+            marked.push_back(reader.marked());
+        }
         EXPECT_TRUE(got == want) << "in pieces of " << piece << ": " << got.size() << " lines of "
                                  << want.size();
+        EXPECT_TRUE(marked == want_marked) << "in pieces of " << piece;
     }
 }
 
