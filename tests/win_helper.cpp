@@ -70,7 +70,7 @@ int attributes(const wchar_t *pattern)
 {
     std::wstring directory = pattern;
     std::size_t slash = directory.find_last_of(L"\\/");
-    directory = slash == std::wstring::npos ? L"" : directory.substr(0, slash + 1);
+    directory.resize(slash == std::wstring::npos ? 0 : slash + 1);
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
