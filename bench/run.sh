@@ -15,6 +15,10 @@
 
 talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 example=$5 parent=$6
 largest=${7:-10000000}
+# cat is timed in the caller's locale too, which it looks up and talwick
+# never does.
+callers_locale=${LC_ALL-none}
+callers_lang=${LANG-}
 export LC_ALL=C
 work=$(mktemp -d "$parent/talwick-bench.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -104,16 +108,37 @@ echo "the shipped example (the middle of five medians of 200 runs, the two taken
 echo "in turn; console to /dev/null):"
 echo
 cp "$example" example.cfg
-cat_times= mine_times=
+# In the caller's locale, as the caller has it set; the numbers the bench
+# reads back stay in C's form.
+in_callers_locale()
+{
+	if [ "$callers_locale" = none ]; then
+		unset LC_ALL
+		export LC_NUMERIC=C
+	else
+		LC_ALL=$callers_locale
+	fi
+	"$@"
+}
+
+cat_times= mine_times= local_times=
 for round in 1 2 3 4 5; do
 	cat_times="$cat_times $(median 200 /dev/null cat example.cfg)"
 	mine_times="$mine_times $(median 200 /dev/null "$talwick" example.cfg example.map)"
+	local_times="$local_times $(in_callers_locale median 200 /dev/null cat example.cfg)"
 done
 cat_time=$(middle $cat_times)
 mine=$(middle $mine_times)
+local_time=$(middle $local_times)
 echo "| what | time | peak memory |"
 echo "| --- | ---: | ---: |"
 echo "| cat example.cfg | $(ms "$cat_time") | $(peak cat example.cfg) KiB |"
+if [ "$callers_locale" = none ]; then
+	locale_named="LANG=${callers_lang:-(unset)}"
+else
+	locale_named="LC_ALL=$callers_locale"
+fi
+echo "| cat example.cfg, in the caller's locale ($locale_named) | $(ms "$local_time") | - |"
 echo "| talwick example.cfg example.map | $(ms "$mine") | $(peak "$talwick" example.cfg example.map) KiB |"
 
 shell_start=$(median 100 /dev/null sh -c :)
