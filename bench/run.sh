@@ -22,7 +22,7 @@ callers_lang=${LANG-}
 export LC_ALL=C
 work=$(mktemp -d "$parent/talwick-bench.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-trap 'exit 1' HUP INT TERM
+trap 'exit 1' HUP INT PIPE TERM
 cd "$work" || exit 1
 echo "files in $work (removed at the end)"
 
