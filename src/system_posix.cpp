@@ -154,8 +154,9 @@ void catch_signal(int signal_number, const struct sigaction &action)
 }
 
 // A nameless file goes with the process however it ends, so the signals
-// are caught only once the run first gives a file a name, with the signals
-// held: most runs never do, and need not pay for some sixty calls.
+// are caught, with the signals held, only once a file of the run has a
+// name that may outlive the hold: most runs never do, and need not pay for
+// a hundred calls.
 void catch_fatal_signals()
 {
     static bool caught = false;
