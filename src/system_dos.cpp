@@ -210,35 +210,30 @@ std::ptrdiff_t transfer(std::uint32_t function, os_handle file, const char *data
 }
 
 // A copy between the segment and a far block, four bytes at a time, then
-// the rest.
+// the rest: DS is the source's segment for the copy, ES the target's.
 void copy_far(std::uint16_t segment, bool to_far, std::uint32_t near_offset,
               std::uint32_t far_offset, std::size_t size)
 {
+    std::uint16_t own;
+    asm("movw %%ds, %0" : "=r"(own));
+    std::uint16_t source = to_far ? own : segment;
+    std::uint16_t target = to_far ? segment : own;
     std::uint32_t from = to_far ? near_offset : far_offset;
     std::uint32_t to = to_far ? far_offset : near_offset;
     std::uint32_t rest = size % 4;
     size /= 4;
-    // ES for a copy to far memory, DS for one from it.
-    if (to_far)
-        asm volatile("pushw %%es\n\t"
-                     "movw %w4, %%es\n\t"
-                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
-                     "movl %3, %%ecx\n\t"
-                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
-                     "popw %%es"
-                     : "+S"(from), "+D"(to), "+c"(size)
-                     : "r"(rest), "r"(segment)
-                     : "memory");
-    else
-        asm volatile("pushw %%ds\n\t"
-                     "movw %w4, %%ds\n\t"
-                     "rep movsl (%%esi), %%es:(%%edi)\n\t"
-                     "movl %3, %%ecx\n\t"
-                     "rep movsb (%%esi), %%es:(%%edi)\n\t"
-                     "popw %%ds"
-                     : "+S"(from), "+D"(to), "+c"(size)
-                     : "r"(rest), "r"(segment)
-                     : "memory");
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "movw %w4, %%ds\n\t"
+                 "movw %w5, %%es\n\t"
+                 "rep movsl (%%esi), %%es:(%%edi)\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "rep movsb (%%esi), %%es:(%%edi)\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+S"(from), "+D"(to), "+c"(size)
+                 : "r"(rest), "r"(source), "r"(target)
+                 : "memory");
 }
 
 // Reads or writes a far block's first `size` bytes; how many DOS moved, or
