@@ -48,6 +48,14 @@ verdict
 
 printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
 printf 'earlier\r\n' >earlier.em
+printf '10=alpha.beta\r\n' >new.em
+
+# The map on the floppy holds FILE's bytes, or the case fails with WHY.
+floppy_map_is()
+{
+	mtype -i floppy.img ::MAP.EM >map.got
+	cmp -s map.got "$1" || fail "$2"
+}
 
 # A full floppy is a write error, never "Done"; the earlier map stays, and
 # nothing else is left on the disk.
@@ -65,8 +73,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	status=$?
 	ended 3 'Cannot write the output file A:\MAP.EM'
 	grep -q 'Done d00d!' console.got && fail "it said Done"
-	mtype -i floppy.img ::MAP.EM >map.got
-	cmp -s map.got earlier.em || fail "the earlier map changed"
+	floppy_map_is earlier.em "the earlier map changed"
 	[ "$(mdir -b -i floppy.img ::)" = "::/MAP.EM" ] || fail "left on the disk: $(mdir -b -i floppy.img ::)"
 	verdict
 
@@ -75,8 +82,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >/dev/null
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
-	mtype -i floppy.img ::MAP.EM >map.got
-	[ "$(cat map.got)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not replaced"
+	floppy_map_is new.em "the map was not replaced"
 	[ "$(mdir -b -i floppy.img ::)" = "::/MAP.EM" ] || fail "left on the disk: $(mdir -b -i floppy.img ::)"
 	verdict
 
@@ -89,8 +95,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	ended 3 'Cannot open the output file A:\MAP.EM: it is read-only'
-	mtype -i floppy.img ::MAP.EM >map.got
-	cmp -s map.got earlier.em || fail "the read-only map changed"
+	floppy_map_is earlier.em "the read-only map changed"
 	verdict
 
 	name=attributes-kept ok=yes
@@ -98,8 +103,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
-	mtype -i floppy.img ::MAP.EM >map.got
-	[ "$(cat map.got)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not replaced"
+	floppy_map_is new.em "the map was not replaced"
 	case $(mattrib -i floppy.img ::MAP.EM) in
 	*SH*) ;;
 	*) fail "attributes lost: $(mattrib -i floppy.img ::MAP.EM)" ;;
@@ -140,16 +144,14 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	ended 3 'Cannot open the output file A:\MAP.EM'
-	mtype -i floppy.img ::MAP.EM >map.got
-	cmp -s map.got earlier.em || fail "the earlier map changed"
+	floppy_map_is earlier.em "the earlier map changed"
 	verdict
 
 	name=full-root-directory-staged ok=yes
 	DOSBOX_BEFORE='set TMP=C:\' DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
-	mtype -i floppy.img ::MAP.EM >map.got
-	[ "$(cat map.got)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not replaced"
+	floppy_map_is new.em "the map was not replaced"
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
 
@@ -158,8 +160,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	DOSBOX_BEFORE='set TMP=C:\' DOSBOX_MOUNT="a floppy.img" $talwick fill.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	ended 3 'Cannot write the output file A:\MAP.EM'
-	mtype -i floppy.img ::MAP.EM >map.got
-	cmp -s map.got earlier.em || fail "the earlier map changed"
+	floppy_map_is earlier.em "the earlier map changed"
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
 else
