@@ -126,25 +126,6 @@ void hold_signals(bool hold)
     }
 }
 
-// Holds off the signals while the unfinished file's name comes and goes,
-// so that the handler never sees a name without its file or the other way
-// round.
-class signals_held
-{
-  public:
-    signals_held()
-    {
-        sigset_t set = fatal_set();
-        sigprocmask(SIG_BLOCK, &set, &before);
-    }
-    ~signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    signals_held(const signals_held &) = delete;
-    signals_held &operator=(const signals_held &) = delete;
-
-  private:
-    sigset_t before;
-};
-
 void catch_signal(int signal_number, const struct sigaction &action)
 {
     struct sigaction before;
@@ -154,9 +135,8 @@ void catch_signal(int signal_number, const struct sigaction &action)
 }
 
 // A nameless file goes with the process however it ends, so the signals
-// are caught, with the signals held, only once a file of the run has a
-// name that may outlive the hold: most runs never do, and need not pay for
-// a hundred calls.
+// are caught only once a file of the run keeps a name past a hold of them:
+// most runs never do, and need not pay for a hundred calls.
 void catch_fatal_signals()
 {
     static bool caught = false;
@@ -171,6 +151,31 @@ void catch_fatal_signals()
     for (int s = first_realtime(); s <= last_realtime(); ++s)
         catch_signal(s, action);
 }
+
+// Holds off the signals while the unfinished file's name comes and goes,
+// so that the handler never sees a name without its file or the other way
+// round.
+class signals_held
+{
+  public:
+    signals_held()
+    {
+        sigset_t set = fatal_set();
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    // A name that outlives the hold must go with any signal after it.
+    ~signals_held()
+    {
+        if (unfinished_exists)
+            catch_fatal_signals();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    signals_held(const signals_held &) = delete;
+    signals_held &operator=(const signals_held &) = delete;
+
+  private:
+    sigset_t before;
+};
 
 int fd(os_handle file)
 {
@@ -408,7 +413,6 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
     if (!may_name)
         return false;
     signals_held held;
-    catch_fatal_signals();
     for (int tries = 0; tries < 100; ++tries) {
         pick_name(unfinished);
         int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
@@ -775,10 +779,6 @@ class posix_file_system final : public file_system
             if (unlinkat(current.directory, unfinished, 0) == 0) {
                 unfinished_exists = 0;
                 current.named = false;
-            } else {
-                // The name outlives the hold, through the wait for the
-                // lock and the copy: a signal must take it away.
-                catch_fatal_signals();
             }
             return put_result::refused;
         }
