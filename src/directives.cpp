@@ -4,6 +4,7 @@
 
 #include "messages.hpp"
 #include "node_map.hpp"
+#include "plain_fields.hpp"
 
 static_assert(msg::number_in(msg::name_too_long) == field_limit);
 static_assert(msg::number_in(msg::domain_too_long) == field_limit);
@@ -20,9 +21,6 @@ std::uint32_t load_four(const char *p)
     std::memcpy(&four, p, sizeof four);
     return four;
 }
-
-// A name is folded into a field of this size, which may all be read.
-constexpr std::size_t name_room = field_limit + 1;
 
 char lower(char c)
 {
@@ -140,12 +138,6 @@ bool is_digit(char c)
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// The value of a digit, or 10 or more for any other byte.
-unsigned digit(char c)
-{
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-}
-
 // One number as "%u" reads it: blanks, an optional sign, then digits without
 // limit, kept modulo 65536 as a 16-bit field keeps them. What ends the line
 // stops it as any other character that does not fit. Returns where
@@ -165,82 +157,6 @@ const char *read_number(const char *p, std::uint16_t &value)
         number = number * 10 + static_cast<unsigned>(*p - '0');
     value = static_cast<std::uint16_t>(negative ? 0u - number : number);
     return p;
-}
-
-// One to four digits, the first not 0, and no digit after them: a number
-// that prints as it is written. Returns where it ends, or nullptr.
-const char *plain_number_end(const char *p)
-{
-    if (digit(p[0]) - 1 > 8)
-        return nullptr;
-    int size = 1;
-    while (size < 4 && digit(p[size]) < 10)
-        ++size;
-    if (size == 4 && digit(p[4]) < 10)
-        return nullptr;
-    return p + size;
-}
-
-// The name is read a word at a time: the bytes of a word are looked at
-// together, with arithmetic on the whole word, as a vector unit would.
-using word = std::size_t;
-constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
-
-word load_word(const char *p)
-{
-    word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The top bit of each byte of `w` that ends a name: one below 0x21, which
-// borrows when 0x21 is taken from it, or a semicolon, which borrows when
-// made 0 and 1 is taken from it. A byte with its own top bit set is none.
-// Where a byte borrows, the bytes above it may be marked wrongly, but never
-// the lowest one marked.
-word name_stops(word w)
-{
-    word borrows = (w - ones * (' ' + 1)) | ((w ^ ones * ';') - ones);
-    return borrows & ~w & ones * 0x80;
-}
-
-// The word with the letters A to Z made lower case: a byte's top bit marks
-// whether it is one, then becomes the bit that folds it.
-word fold_word(word w)
-{
-    word low7 = w & ones * 0x7F;
-    word from_a = low7 + ones * (0x80 - 'A');
-    word past_z = low7 + ones * (0x80 - 'Z' - 1);
-    word letters = from_a & ~past_z & ~w & ones * 0x80;
-    return w | letters >> 2;
-}
-
-// The 32-bit machines have no instruction for the wider count.
-unsigned lowest_byte(word marks)
-{
-    if constexpr (sizeof(word) <= sizeof(unsigned))
-        return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(marks))) / 8;
-    else
-        return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
-}
-
-// Copies the name at `p` to `to`, folded, a word at a time, and returns its
-// size: up to the first byte that ends it, a space, a control byte or a
-// semicolon; or name_room when none is found in that many bytes. Bytes of
-// `to` past the name are left with whatever came after it. The reader's
-// slack covers the bytes read past the line.
-std::size_t fold_name(char *to, const char *p)
-{
-    static_assert(name_room % sizeof(word) == 0 && name_room <= line_slack);
-    for (std::size_t i = 0; i < name_room; i += sizeof(word)) {
-        word w = load_word(p + i);
-        word folded = fold_word(w);
-        std::memcpy(to + i, &folded, sizeof folded);
-        word stops = name_stops(w);
-        if (stops != 0)
-            return i + lowest_byte(stops);
-    }
-    return name_room;
 }
 
 } // namespace
@@ -268,31 +184,6 @@ site_address parse_address_general(std::string_view text)
     printed.node_length =
         static_cast<std::size_t>(format_number(printed.node, site.node) - printed.node);
     return site;
-}
-
-// Nearly every address is written as 2:280/10 is: three numbers of one to
-// four digits, no sign, no blank, no leading zero. Such an address is a
-// full one and prints as it is written, so its text is copied whole, a
-// fixed size, and its numbers need no value. Returns where it ends, or
-// nullptr for any other, which goes the general way.
-inline const char *plain_address_end(const char *start, printed_address &printed)
-{
-    const char *p = plain_number_end(start);
-    if (p == nullptr || *p != ':')
-        return nullptr;
-    p = plain_number_end(p + 1);
-    if (p == nullptr || *p != '/')
-        return nullptr;
-    const char *node = p + 1;
-    p = plain_number_end(node);
-    if (p == nullptr)
-        return nullptr;
-    static_assert(address_room <= line_slack && node_room <= line_slack);
-    std::memcpy(printed.text, start, address_room);
-    std::memcpy(printed.node, node, node_room);
-    printed.length = static_cast<std::size_t>(p - start);
-    printed.node_length = static_cast<std::size_t>(p - node);
-    return p;
 }
 
 site_address parse_address(std::string_view text)

@@ -1,0 +1,235 @@
+// The name and the address of a common site line, read many bytes at once.
+// Where the processor compares 16 bytes in one instruction, 16 at a time:
+// a name and an address then take one look each, where a word or a byte at
+// a time takes a loop and a branch per step. Elsewhere (the 386 of DOS) the
+// name goes a machine word at a time and the address a byte at a time, the
+// plain forms that the tests hold the others to.
+#ifndef TALWICK_PLAIN_FIELDS_HPP
+#define TALWICK_PLAIN_FIELDS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "config_reader.hpp"
+#include "run_state.hpp"
+
+#if defined(__SSE2__)
+constexpr bool plain_fields_at_once = true;
+#else
+constexpr bool plain_fields_at_once = false;
+#endif
+
+// A name is folded into a field of this size, which may all be read.
+constexpr std::size_t name_room = field_limit + 1;
+static_assert(name_room <= line_slack);
+
+// The value of a digit, or 10 or more for any other byte.
+inline unsigned digit(char c)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+// One to four digits, the first not 0, and no digit after them: a number
+// that prints as it is written. Returns where it ends, or nullptr.
+inline const char *plain_number_end(const char *p)
+{
+    if (digit(p[0]) - 1 > 8)
+        return nullptr;
+    int size = 1;
+    while (size < 4 && digit(p[size]) < 10)
+        ++size;
+    if (size == 4 && digit(p[4]) < 10)
+        return nullptr;
+    return p + size;
+}
+
+// Nearly every address is written as 2:280/10 is: three numbers of one to
+// four digits, no sign, no blank, no leading zero. Such an address is a
+// full one and prints as it is written, so its text is copied whole, a
+// fixed size, and its numbers need no value. Returns where it ends, or
+// nullptr for any other, which goes the general way.
+inline const char *plain_address_end_by_bytes(const char *start, printed_address &printed)
+{
+    const char *p = plain_number_end(start);
+    if (p == nullptr || *p != ':')
+        return nullptr;
+    p = plain_number_end(p + 1);
+    if (p == nullptr || *p != '/')
+        return nullptr;
+    const char *node = p + 1;
+    p = plain_number_end(node);
+    if (p == nullptr)
+        return nullptr;
+    static_assert(address_room <= line_slack && node_room <= line_slack);
+    std::memcpy(printed.text, start, address_room);
+    std::memcpy(printed.node, node, node_room);
+    printed.length = static_cast<std::size_t>(p - start);
+    printed.node_length = static_cast<std::size_t>(p - node);
+    return p;
+}
+
+// The name is read a word at a time: the bytes of a word are looked at
+// together, with arithmetic on the whole word, as a vector unit would.
+using word = std::size_t;
+constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
+
+inline word load_word(const char *p)
+{
+    word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The top bit of each byte of `w` that ends a name: one below 0x21, which
+// borrows when 0x21 is taken from it, or a semicolon, which borrows when
+// made 0 and 1 is taken from it. A byte with its own top bit set is none.
+// Where a byte borrows, the bytes above it may be marked wrongly, but never
+// the lowest one marked.
+inline word name_stops(word w)
+{
+    word borrows = (w - ones * (' ' + 1)) | ((w ^ ones * ';') - ones);
+    return borrows & ~w & ones * 0x80;
+}
+
+// The word with the letters A to Z made lower case: a byte's top bit marks
+// whether it is one, then becomes the bit that folds it.
+inline word fold_word(word w)
+{
+    word low7 = w & ones * 0x7F;
+    word from_a = low7 + ones * (0x80 - 'A');
+    word past_z = low7 + ones * (0x80 - 'Z' - 1);
+    word letters = from_a & ~past_z & ~w & ones * 0x80;
+    return w | letters >> 2;
+}
+
+// The 32-bit machines have no instruction for the wider count.
+inline unsigned lowest_byte(word marks)
+{
+    if constexpr (sizeof(word) <= sizeof(unsigned))
+        return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(marks))) / 8;
+    else
+        return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+}
+
+// Copies the name at `p` to `to`, folded, and returns its size: up to the
+// first byte that ends it, a space, a control byte or a semicolon; or
+// name_room when none is found in that many bytes. Bytes of `to` past the
+// name are left with whatever came after it. The reader's slack covers the
+// bytes read past the line.
+inline std::size_t fold_name_by_words(char *to, const char *p)
+{
+    static_assert(name_room % sizeof(word) == 0);
+    for (std::size_t i = 0; i < name_room; i += sizeof(word)) {
+        word w = load_word(p + i);
+        word folded = fold_word(w);
+        std::memcpy(to + i, &folded, sizeof folded);
+        word stops = name_stops(w);
+        if (stops != 0)
+            return i + lowest_byte(stops);
+    }
+    return name_room;
+}
+
+#if defined(__SSE2__)
+inline __m128i load_16(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Bit i is set where byte i of the 16 was found.
+inline unsigned bits_16(__m128i found)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+inline unsigned lowest_bit(unsigned bits)
+{
+    return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+// As fold_name_by_words does it. The compares are signed: a byte with its
+// top bit set is below every letter and every stop, as it is no letter and
+// no stop. The unsigned minimum finds the bytes up to a space.
+inline std::size_t fold_name_by_16(char *to, const char *p)
+{
+    static_assert(name_room % 16 == 0);
+    const __m128i space = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < name_room; i += 16) {
+        __m128i v = load_16(p + i);
+        __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        __m128i folded = _mm_or_si128(v, _mm_and_si128(letters, _mm_set1_epi8(0x20)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), folded);
+        __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        if (unsigned found = bits_16(stops))
+            return i + lowest_bit(found);
+    }
+    return name_room;
+}
+
+// As plain_address_end_by_bytes decides it, from the first three bytes of
+// the 16 that are not digits: a colon, a slash, and what ends the node, each
+// one to four digits past the one before, and no zero after the start or a
+// separator. The 16 hold the longest plain address, 14 bytes, and the byte
+// after it; the bits past the 16 count as no digit.
+inline const char *plain_address_end_by_16(const char *start, printed_address &printed)
+{
+    __m128i v = load_16(start);
+    unsigned others = ~bits_16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+    unsigned zeros = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+    unsigned colons = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    unsigned slashes = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+    unsigned first = others & (0u - others);
+    unsigned rest = others & (others - 1);
+    unsigned second = rest & (0u - rest);
+    unsigned third = rest & (rest - 1);
+    if ((colons & first) == 0 || (slashes & second) == 0)
+        return nullptr;
+    unsigned colon = lowest_bit(first), slash = lowest_bit(second), end = lowest_bit(third);
+    // Each difference below 1 wraps to a large number, as one above 4 is.
+    if (((colon - 1) | (slash - colon - 2) | (end - slash - 2)) > 3)
+        return nullptr;
+    if ((zeros & ((first | second) << 1 | 1)) != 0)
+        return nullptr;
+    std::memcpy(printed.text, start, address_room);
+    std::memcpy(printed.node, start + slash + 1, node_room);
+    printed.length = end;
+    printed.node_length = end - slash - 1;
+    return start + end;
+}
+#else
+inline std::size_t fold_name_by_16(char *, const char *)
+{
+    return 0;
+}
+
+inline const char *plain_address_end_by_16(const char *, printed_address &)
+{
+    return nullptr;
+}
+#endif
+
+inline std::size_t fold_name(char *to, const char *p)
+{
+    if constexpr (plain_fields_at_once)
+        return fold_name_by_16(to, p);
+    else
+        return fold_name_by_words(to, p);
+}
+
+inline const char *plain_address_end(const char *start, printed_address &printed)
+{
+    if constexpr (plain_fields_at_once)
+        return plain_address_end_by_16(start, printed);
+    else
+        return plain_address_end_by_bytes(start, printed);
+}
+
+#endif
