@@ -12,6 +12,8 @@ out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::s
         buffer = spare;
         this->buffer_size = sizeof spare;
     }
+    cursor = buffer;
+    limit = buffer + buffer_size;
 }
 
 out_buffer::~out_buffer()
@@ -25,7 +27,7 @@ void out_buffer::put_long(std::string_view text)
     flush();
     if (text.size() <= buffer_size) {
         std::memcpy(buffer, text.data(), text.size());
-        used = text.size();
+        cursor = buffer + text.size();
         return;
     }
     if (!write_failed && !sink.write(text.data(), text.size()))
@@ -34,8 +36,9 @@ void out_buffer::put_long(std::string_view text)
 
 bool out_buffer::flush()
 {
+    auto used = static_cast<std::size_t>(cursor - buffer);
     if (used > 0 && !write_failed && !sink.write(buffer, used))
         write_failed = true;
-    used = 0;
+    cursor = buffer;
     return !write_failed;
 }

@@ -43,12 +43,12 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > buffer_size - used) {
+        if (text.size() > static_cast<std::size_t>(limit - cursor)) {
             put_long(text);
             return;
         }
-        std::memcpy(buffer + used, text.data(), text.size());
-        used += text.size();
+        std::memcpy(cursor, text.data(), text.size());
+        cursor += text.size();
     }
     void end_line() { finish_line(start_line(0)); }
 
@@ -59,16 +59,16 @@ class out_buffer
     {
         size += 2;
         assert(size <= longest_line);
-        if (buffer_size - used < size)
+        if (static_cast<std::size_t>(limit - cursor) < size)
             flush();
-        return buffer + used;
+        return cursor;
     }
     void finish_line(char *end)
     {
         if (crlf)
             *end++ = '\r';
         *end++ = '\n';
-        used = static_cast<std::size_t>(end - buffer);
+        cursor = end;
         if (flush_lines)
             flush();
     }
@@ -89,9 +89,12 @@ class out_buffer
     bool crlf;
     bool flush_lines;
     bool write_failed = false;
-    std::size_t used = 0;
     std::size_t buffer_size;
     char *buffer;
+    // The end of what is buffered, and of the buffer: a line costs a
+    // compare of the two and a store of the first.
+    char *cursor;
+    char *limit;
     char spare[longest_line];
 };
 
