@@ -15,6 +15,35 @@
 
 talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 example=$5 parent=$6
 largest=${7:-10000000}
+# The runs happen in a directory of their own: a name given relative to the
+# caller's is made whole first, and a missing file stops the bench before it
+# prints a table of nothing.
+whole()
+{
+	case $1 in
+	/* | '') printf '%s' "$1" ;;
+	*) printf '%s/%s' "$PWD" "$1" ;;
+	esac
+}
+talwick=$(whole "$talwick") make_config=$(whole "$make_config")
+awk_file=$(whole "$awk_file") peak_rss=$(whole "$peak_rss") example=$(whole "$example")
+parent=$(whole "$parent")
+for file in "$talwick" "$make_config"; do
+	[ -x "$file" ] || {
+		echo "run.sh: $file: no program there" >&2
+		exit 1
+	}
+done
+for file in "$awk_file" "$example"; do
+	[ -f "$file" ] || {
+		echo "run.sh: $file: no file there" >&2
+		exit 1
+	}
+done
+[ -d "$parent" ] || {
+	echo "run.sh: $parent: no directory there" >&2
+	exit 1
+}
 # cat is timed in the caller's locale too, which it looks up and talwick
 # never does.
 callers_locale=${LC_ALL-none}
