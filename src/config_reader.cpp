@@ -27,11 +27,11 @@ char upper(char c)
 
 // Holds a read block, or a partial line of up to line_limit bytes and at
 // least one byte read after it, which tells whether the line goes on; and
-// the line feed or zero after the last line. Where lines are short, as they are, nearly
-// every read is a whole block. The larger of the two, not their sum, as the
-// one segment of DOS has no room for more. The slack past it is never
-// filled: fixed-size copies out of a line may read into it, and so may
-// the look at a line's first bytes, which stops at its line feed.
+// the line feed or zero after the last line. Where lines are short, as they
+// are, nearly every read is a whole block. The larger of the two, not their
+// sum, as the one segment of DOS has no room for more. The slack past it
+// holds no data: fixed-size copies out of a line may read into it, and so
+// may the looks at a line's fields, which stop at its line feed.
 constexpr std::size_t data_size = std::max(read_size, line_limit + 1);
 constexpr std::size_t buffer_size = data_size + 1 + line_slack;
 
@@ -116,16 +116,18 @@ void config_reader::fill()
         fail(read_fault::io_error);
         return;
     }
-    if (got == 0) {
-        data_over = true;
-        return;
-    }
     std::size_t size = static_cast<std::size_t>(got);
-    if (auto stop = std::memchr(end, end_of_data, size)) {
+    if (size == 0)
+        data_over = true;
+    else if (auto stop = std::memchr(end, end_of_data, size)) {
         size = static_cast<std::size_t>(static_cast<char *>(stop) - end);
         data_over = true;
     }
     end += size;
+    // What follows the data is looked at 16 bytes at a time with the last
+    // lines, and decides nothing; but a byte never written is one that a
+    // memory checker rightly reports, so the slack holds zeros.
+    std::memset(end, 0, 1 + line_slack);
 }
 
 // Editors on Windows may start the file with a mark of its encoding. UTF-8's
