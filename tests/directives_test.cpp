@@ -124,26 +124,26 @@ TEST(directives, fast_address_agrees_with_the_general_way)
 
 INSTANTIATE_TEST_SUITE_P(directives, read_address, testing::ValuesIn(address_cases));
 
-// Bytes at the edges of what a name and an address are made of.
+// Bytes at the edges of what a name is made of.
 const char edge_bytes[] = "AZaz@[`{09/:;< !\x1f\x7f\x80\xc1\xff\t\r\n";
 
 // Where 16 bytes are looked at at once, what the plain forms find is found
 // for every name: of letters and edge bytes, short and past the field.
 TEST(directives, name_folds_alike_16_at_once_and_by_words)
 {
-    if (!plain_fields_at_once)
+    if (!plain_fields::at_once)
         GTEST_SKIP() << "this processor reads the name a word at a time only";
     std::mt19937 random(64);
     for (int round = 0; round < 20000; ++round) {
-        char text[name_room + line_slack];
+        char text[plain_fields::name_room + line_slack];
         // The rounds go from names of a byte or two to names past the field.
         unsigned edges = 2 + static_cast<unsigned>(round % 50);
         for (char &c : text)
             c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
                                       : static_cast<char>('A' + random() % 58);
-        char by_words[name_room], at_once[name_room];
-        std::size_t size = fold_name_by_words(by_words, text);
-        ASSERT_EQ(fold_name_by_16(at_once, text), size) << "round " << round;
+        char by_words[plain_fields::name_room], at_once[plain_fields::name_room];
+        std::size_t size = plain_fields::fold_name_by_words(by_words, text);
+        ASSERT_EQ(plain_fields::fold_name_by_16(at_once, text), size) << "round " << round;
         ASSERT_EQ(std::string_view(at_once, size), std::string_view(by_words, size))
             << "round " << round;
     }
@@ -153,13 +153,13 @@ TEST(directives, name_folds_alike_16_at_once_and_by_words)
 // separators.
 TEST(directives, address_reads_alike_16_at_once_and_by_bytes)
 {
-    if (!plain_fields_at_once)
+    if (!plain_fields::at_once)
         GTEST_SKIP() << "this processor reads the address a byte at a time only";
     auto agree = [](const std::string &text) {
         line_text line(text);
         printed_address by_bytes{}, at_once{};
-        const char *end = plain_address_end_by_bytes(line.view().data(), by_bytes);
-        ASSERT_EQ(plain_address_end_by_16(line.view().data(), at_once), end) << text;
+        const char *end = plain_fields::plain_address_end_by_bytes(line.view().data(), by_bytes);
+        ASSERT_EQ(plain_fields::plain_address_end_by_16(line.view().data(), at_once), end) << text;
         if (end == nullptr)
             return;
         ASSERT_EQ(std::string_view(at_once.text, at_once.length),
@@ -177,9 +177,14 @@ TEST(directives, address_reads_alike_16_at_once_and_by_bytes)
                 for (const char *second : separators)
                     for (const char *node : numbers)
                         agree(std::string(zone) + first + net + second + node + " 4:4/4");
+    // Digits to the end of the 16 bytes, and past them.
+    for (const char *text : {"1:1/11111111111111", "1:1/1111111111111", "1111:1111/111111",
+                             "1:1111111111111/1", "11111111111111:1/1"})
+        agree(text);
+    // The edges of a digit, and what may end a line, among random digits.
     std::mt19937 random(16);
-    const char pieces[] = "0123456789123456789:/ x";
-    for (int round = 0; round < 20000; ++round) {
+    const char pieces[] = "0123456789123456789:/ x\xaf\xb0\xb1\xb9\xba\t\r;\0";
+    for (int round = 0; round < 50000; ++round) {
         std::string text;
         for (std::size_t size = random() % 20; text.size() < size;)
             text += pieces[random() % (sizeof pieces - 1)];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace
@@ -44,6 +45,36 @@ TEST(out_buffer, keeps_order_across_large_texts)
     EXPECT_EQ(sink.bytes, "a" + block + lines);
     EXPECT_LE(sink.writes, 2 + lines.size() / (capacity - max_digits<unsigned long> - 3) + 1)
         << "writes in large blocks";
+}
+
+// The edges of the room: a line that takes the buffer's last byte waits, one
+// a byte longer goes after the buffer, and a text longer than the room left
+// but not than the buffer is kept whole after it.
+TEST(out_buffer, fills_to_its_last_byte)
+{
+    short_sink sink(SIZE_MAX);
+    constexpr std::size_t capacity = 256;
+    out_buffer out(sink, line_ends::crlf, false, capacity);
+    ASSERT_EQ(out.capacity(), capacity);
+    auto line = [&](std::size_t size, char c) {
+        char *p = out.start_line(size);
+        std::memset(p, c, size);
+        out.finish_line(p + size);
+        return std::string(size, c) + "\r\n";
+    };
+    std::string want(100, 'a');
+    out.put(want);
+    want += line(capacity - 100 - 2, 'b');
+    EXPECT_EQ(sink.writes, 0) << "a line that fills the buffer waits";
+    std::string full = want;
+    want += line(0, 'c');
+    EXPECT_EQ(sink.bytes, full) << "a line with no room goes after the buffer";
+    std::string longer(capacity - 1, 'd');
+    out.put(longer);
+    EXPECT_EQ(sink.writes, 2) << "a text with no room goes after the buffer";
+    want += longer;
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(sink.bytes, want);
 }
 
 TEST(out_buffer, write_failure_sticks)
