@@ -124,8 +124,8 @@ void handle_site(run_state &state, std::string_view fields)
     const char *name_end = field_end(name, end);
     const char *address_text = skip_spaces(name_end, end);
     std::size_t name_size = static_cast<std::size_t>(name_end - name);
-    char folded[name_room];
-    std::size_t kept = std::min(name_size, name_room);
+    char folded[plain_fields::name_room];
+    std::size_t kept = std::min(name_size, plain_fields::name_room);
     fold_copy(folded, name, kept);
     // The address runs to the next space, where its reading stops anyway.
     std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
@@ -191,7 +191,7 @@ site_address parse_address(std::string_view text)
     // One object returned on every road, so that it is made in place, not
     // assembled and then copied.
     site_address site;
-    if (plain_address_end(text.data(), site.printed) == nullptr) {
+    if (plain_fields::plain_address_end(text.data(), site.printed) == nullptr) {
         site = parse_address_general(text);
         return site;
     }
@@ -231,10 +231,10 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     // zero byte, the line's end or a carriage return. Other control bytes,
     // a tab among them, and a name too long for the field are left to the
     // general way.
-    char folded[name_room];
+    char folded[plain_fields::name_room];
     const char *name = p;
-    std::size_t name_size = fold_name(folded, name);
-    if (name_size == name_room)
+    std::size_t name_size = plain_fields::fold_name(folded, name);
+    if (name_size == plain_fields::name_room)
         return false;
     p += name_size;
     if (*p != ' ') {
@@ -245,7 +245,7 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     while (*p == ' ')
         ++p;
     printed_address address;
-    const char *after = plain_address_end(p, address);
+    const char *after = plain_fields::plain_address_end(p, address);
     // A carriage return dropped after the address could join more digits
     // to it.
     if (after == nullptr || (*after == '\r' && after[1] != '\n'))

@@ -1,9 +1,9 @@
 // The name and the address of a common site line, read many bytes at once.
-// Where the processor compares 16 bytes in one instruction, 16 at a time:
-// a name and an address then take one look each, where a word or a byte at
-// a time takes a loop and a branch per step. Elsewhere (the 386 of DOS) the
-// name goes a machine word at a time and the address a byte at a time, the
-// plain forms that the tests hold the others to.
+// Where the processor compares 16 bytes in one instruction, 16 at a time: an
+// address then takes one look, and so does a name of fewer than 16 bytes,
+// where a word or a byte at a time takes a loop and a branch per step.
+// Elsewhere (the 386 of DOS) the name goes a machine word at a time and the
+// address a byte at a time, the plain forms that the tests hold the others to.
 #ifndef TALWICK_PLAIN_FIELDS_HPP
 #define TALWICK_PLAIN_FIELDS_HPP
 
@@ -18,10 +18,15 @@
 #include "config_reader.hpp"
 #include "run_state.hpp"
 
+// Its helpers have short, common names (word, digit): they stay out of the
+// way of the files that include it.
+namespace plain_fields
+{
+
 #if defined(__SSE2__)
-constexpr bool plain_fields_at_once = true;
+constexpr bool at_once = true;
 #else
-constexpr bool plain_fields_at_once = false;
+constexpr bool at_once = false;
 #endif
 
 // A name is folded into a field of this size, which may all be read.
@@ -218,7 +223,7 @@ inline const char *plain_address_end_by_16(const char *, printed_address &)
 
 inline std::size_t fold_name(char *to, const char *p)
 {
-    if constexpr (plain_fields_at_once)
+    if constexpr (at_once)
         return fold_name_by_16(to, p);
     else
         return fold_name_by_words(to, p);
@@ -226,10 +231,12 @@ inline std::size_t fold_name(char *to, const char *p)
 
 inline const char *plain_address_end(const char *start, printed_address &printed)
 {
-    if constexpr (plain_fields_at_once)
+    if constexpr (at_once)
         return plain_address_end_by_16(start, printed);
     else
         return plain_address_end_by_bytes(start, printed);
 }
+
+} // namespace plain_fields
 
 #endif
