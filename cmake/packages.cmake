@@ -78,7 +78,7 @@ if(TALWICK_PLATFORM STREQUAL dos)
     install(FILES examples/gateway.cfg DESTINATION . RENAME GATEWAY.CFG)
     install(FILES examples/gateway.map DESTINATION . RENAME GATEWAY.MAP)
     set(TALWICK_INSTALLED TALWICK.COM README.TXT GATEWAY.CFG GATEWAY.MAP)
-    # An 8.3 name: cpack adds .zip, which DOS shows as TALWK121.ZIP.
+    # An 8.3 name, TALWK and the version's digits: cpack adds .zip.
     set(CPACK_PACKAGE_FILE_NAME
         "TALWK${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
     string(LENGTH "${CPACK_PACKAGE_FILE_NAME}" length)
