@@ -124,8 +124,8 @@ void handle_site(run_state &state, std::string_view fields)
     const char *name_end = field_end(name, end);
     const char *address_text = skip_spaces(name_end, end);
     std::size_t name_size = static_cast<std::size_t>(name_end - name);
-    char folded[plain_fields::name_room];
-    std::size_t kept = std::min(name_size, plain_fields::name_room);
+    char folded[name_room];
+    std::size_t kept = std::min(name_size, name_room);
     fold_copy(folded, name, kept);
     // The address runs to the next space, where its reading stops anyway.
     std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
@@ -231,10 +231,10 @@ bool handle_plain_line(run_state &state, std::string_view raw)
     // zero byte, the line's end or a carriage return. Other control bytes,
     // a tab among them, and a name too long for the field are left to the
     // general way.
-    char folded[plain_fields::name_room];
+    char folded[name_room];
     const char *name = p;
     std::size_t name_size = plain_fields::fold_name(folded, name);
-    if (name_size == plain_fields::name_room)
+    if (name_size == name_room)
         return false;
     p += name_size;
     if (*p != ' ') {

@@ -10,10 +10,6 @@ namespace
 
 constexpr std::size_t name_width = 25;
 
-// A name is copied as a whole field, its room.
-constexpr std::size_t name_room = field_limit + 1;
-static_assert(name_room <= line_slack);
-
 // What the report writes, the blanks and the fixed-size copies past the name
 // included.
 constexpr std::size_t report_room =

@@ -29,10 +29,6 @@ constexpr bool at_once = true;
 constexpr bool at_once = false;
 #endif
 
-// A name is folded into a field of this size, which may all be read.
-constexpr std::size_t name_room = field_limit + 1;
-static_assert(name_room <= line_slack);
-
 // The value of a digit, or 10 or more for any other byte.
 inline unsigned digit(char c)
 {

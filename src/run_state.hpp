@@ -27,6 +27,11 @@ struct text_field {
     std::size_t length = 0;
 };
 
+// A site's name is folded into a field of this size, which the report and
+// the record then copy whole: all of it may be read.
+constexpr std::size_t name_room = field_limit + 1;
+static_assert(name_room <= line_slack);
+
 // Hold "zone:net/node" and the node alone as they are printed, with room to
 // spare.
 constexpr std::size_t address_room = 24;

@@ -135,13 +135,13 @@ TEST(directives, name_folds_alike_16_at_once_and_by_words)
         GTEST_SKIP() << "this processor reads the name a word at a time only";
     std::mt19937 random(64);
     for (int round = 0; round < 20000; ++round) {
-        char text[plain_fields::name_room + line_slack];
+        char text[name_room + line_slack];
         // The rounds go from names of a byte or two to names past the field.
         unsigned edges = 2 + static_cast<unsigned>(round % 50);
         for (char &c : text)
             c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
                                       : static_cast<char>('A' + random() % 58);
-        char by_words[plain_fields::name_room], at_once[plain_fields::name_room];
+        char by_words[name_room], at_once[name_room];
         std::size_t size = plain_fields::fold_name_by_words(by_words, text);
         ASSERT_EQ(plain_fields::fold_name_by_16(at_once, text), size) << "round " << round;
         ASSERT_EQ(std::string_view(at_once, size), std::string_view(by_words, size))
