@@ -4,16 +4,16 @@
 #include <cstdlib>
 
 out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::size_t capacity)
-    : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines),
-      buffer_size(std::max(capacity, longest_line)),
-      buffer(static_cast<char *>(std::malloc(this->buffer_size)))
+    : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines)
 {
+    std::size_t size = std::max(capacity, longest_line);
+    buffer = static_cast<char *>(std::malloc(size));
     if (buffer == nullptr) {
         buffer = spare;
-        this->buffer_size = sizeof spare;
+        size = sizeof spare;
     }
     cursor = buffer;
-    limit = buffer + buffer_size;
+    limit = buffer + size;
 }
 
 out_buffer::~out_buffer()
@@ -25,7 +25,7 @@ out_buffer::~out_buffer()
 void out_buffer::put_long(std::string_view text)
 {
     flush();
-    if (text.size() <= buffer_size) {
+    if (text.size() <= capacity()) {
         std::memcpy(buffer, text.data(), text.size());
         cursor = buffer + text.size();
         return;

@@ -80,7 +80,7 @@ class out_buffer
 
     // The buffer itself, for other uses once it is flushed.
     char *scratch() { return buffer; }
-    std::size_t capacity() const { return buffer_size; }
+    std::size_t capacity() const { return static_cast<std::size_t>(limit - buffer); }
 
   private:
     void put_long(std::string_view text);
@@ -89,7 +89,6 @@ class out_buffer
     bool crlf;
     bool flush_lines;
     bool write_failed = false;
-    std::size_t buffer_size;
     char *buffer;
     // The end of what is buffered, and of the buffer: a line costs a
     // compare of the two and a store of the first.
