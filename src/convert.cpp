@@ -5,7 +5,7 @@
 
 // Everything the loop calls is made part of it where the compiler sees it,
 // across the files where it optimises at link time: a line then costs no
-// call, and the reader's place stays in registers.
+// call.
 __attribute__((flatten)) conversion_end convert_lines(run_state &state)
 {
     std::string_view line;
