@@ -1,33 +1,53 @@
-# What is installed, and the packages made of it. Two builds of one commit,
-# in any folders, make the same packages byte for byte: every date in them
-# is the commit's time, never the clock's.
+# What is installed, and the packages made of it. Two builds of one version,
+# in any folders, with git or without, make the same packages byte for
+# byte: every date in them is the version's date, from NEWS.md's text,
+# never a clock's or a file's time.
 
 # Folders made by the installation do not depend on the builder's umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The commit's time, or in a tree without git the time of its NEWS.md.
-# SOURCE_DATE_EPOCH, when set, wins, as everywhere.
-find_package(Git QUIET)
-set(git_dir "")
-if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_dir
-        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+# Each version's heading in NEWS.md, "## VERSION (YYYY-MM-DD)", dates it:
+# TALWICK_NEWS_VERSIONS lists the versions, newest first, and
+# TALWICK_NEWS_DATE_<version> holds each one's date at noon UTC, in
+# seconds since 1970.
+function(talwick_noon out date)
+    string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" date "${date}")
+    math(EXPR y "${CMAKE_MATCH_1}")
+    math(EXPR m "${CMAKE_MATCH_2}")
+    math(EXPR d "${CMAKE_MATCH_3}")
+    # The days since 1970 of a civil date, with the year taken from March
+    # on, so that a leap day ends it.
+    if(m LESS_EQUAL 2)
+        math(EXPR y "${y} - 1")
+        math(EXPR m "${m} + 9")
+    else()
+        math(EXPR m "${m} - 3")
+    endif()
+    math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400
+        + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
+    math(EXPR seconds "${days} * 86400 + 12 * 3600")
+    set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md headings REGEX "^## ")
+set(TALWICK_NEWS_VERSIONS "")
+foreach(heading IN LISTS headings)
+    if(NOT heading MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9])\\)$")
+        message(FATAL_ERROR "NEWS.md: \"${heading}\" is not \"## VERSION (YYYY-MM-DD)\"")
+    endif()
+    list(APPEND TALWICK_NEWS_VERSIONS ${CMAKE_MATCH_1})
+    talwick_noon(TALWICK_NEWS_DATE_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+if(NOT DEFINED TALWICK_NEWS_DATE_${PROJECT_VERSION})
+    message(FATAL_ERROR "NEWS.md has no heading \"## ${PROJECT_VERSION} (YYYY-MM-DD)\"")
 endif()
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/NEWS.md)
+# SOURCE_DATE_EPOCH, when set, wins, as everywhere.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(TALWICK_SOURCE_DATE $ENV{SOURCE_DATE_EPOCH})
-elseif(git_dir)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE TALWICK_SOURCE_DATE
-        OUTPUT_STRIP_TRAILING_WHITESPACE)
-    # A new commit or checkout configures again, for the dates.
-    if(EXISTS ${git_dir}/logs/HEAD)
-        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-            ${git_dir}/logs/HEAD)
-    endif()
 else()
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/NEWS.md TALWICK_SOURCE_DATE %s UTC)
+    set(TALWICK_SOURCE_DATE ${TALWICK_NEWS_DATE_${PROJECT_VERSION}})
 endif()
 
 # Formats a time as FORMAT would (string(TIMESTAMP) takes its time from
@@ -101,7 +121,7 @@ else()
 endif()
 
 # cpack takes its time stamps from SOURCE_DATE_EPOCH; this file sets it to
-# the commit's time when the caller did not.
+# the version's date when the caller did not.
 set(TALWICK_CPACK_TIME ${PROJECT_BINARY_DIR}/cpack_time.cmake)
 file(CONFIGURE OUTPUT ${TALWICK_CPACK_TIME} CONTENT "\
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})

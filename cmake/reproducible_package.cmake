@@ -1,8 +1,8 @@
 # Run by cpack once a package is made: makes it again from the same staged
-# files, so that two builds of one commit give it byte for byte. cpack adds
+# files, so that two builds of one version give it byte for byte. cpack adds
 # the files in the order the file system lists them, and a zip made by it
 # carries the builder's user and group; here the files go in sorted by name,
-# owned by root, each dated SOURCE_DATE_EPOCH (the commit's time).
+# owned by root, each dated SOURCE_DATE_EPOCH (the version's date in NEWS.md).
 
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staged ${CPACK_TEMPORARY_DIRECTORY})

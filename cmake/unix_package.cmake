@@ -6,24 +6,15 @@ include(GNUInstallDirs)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 find_program(AWK_PROGRAM NAMES mawk gawk awk REQUIRED)
 
-# Each version's entry is dated by the commit that brought its NEWS.md
-# section; the version being built, by the commit built. Each entry stays
-# older than the one above it, as Debian wants, even in a shallow clone or
-# a tree without git, where older commits cannot be found.
-file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md headings REGEX "^## ")
+# Each version's entry is dated by its heading in NEWS.md; the version
+# being built, as the packages are. Each entry stays older than the one
+# above it, as Debian wants, should two versions share a day.
 set(dates "")
 set(newer "")
-foreach(heading IN LISTS headings)
-    string(REGEX REPLACE "^## ([^ ]+).*" "\\1" version "${heading}")
-    set(epoch ${TALWICK_SOURCE_DATE})
-    if(git_dir AND NOT version STREQUAL PROJECT_VERSION)
-        execute_process(COMMAND ${GIT_EXECUTABLE} log --reverse --format=%ct -S "## ${version}"
-                -- NEWS.md
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE added ERROR_QUIET)
-        string(REGEX MATCH "^[0-9]+" added "${added}")
-        if(added)
-            set(epoch ${added})
-        endif()
+foreach(version IN LISTS TALWICK_NEWS_VERSIONS)
+    set(epoch ${TALWICK_NEWS_DATE_${version}})
+    if(version STREQUAL PROJECT_VERSION)
+        set(epoch ${TALWICK_SOURCE_DATE})
     endif()
     if(newer AND NOT epoch LESS newer)
         math(EXPR epoch "${newer} - 1")
