@@ -40,6 +40,10 @@ if [ -n "$DOSBOX_MOUNT" ]; then
 	floppy="imgmount $1 $2 -t floppy"
 fi
 
+# The names in the working directory before the run: these are the
+# caller's, and keep their spelling whatever their case.
+ls -A >"$work/before"
+
 # Sites of any size run in seconds at the emulator's full speed; a program
 # that waits for a key must not hold the tests for ever.
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 $DOSBOX_WRAPPER dosbox -conf "$work/dosbox.conf" \
@@ -52,12 +56,14 @@ if [ ! -f "$work/STATUS.TXT" ]; then
 fi
 
 # DOS names are blind to case and DOSBox makes new ones upper case: every
-# upper-case name in the working directory that has no lower-case twin,
-# whoever made it, gets the lower-case spelling that the tests use. Files in
-# the program's own directory and on a floppy image keep their names.
+# name that the run made in the working directory, and that has no
+# lower-case twin, gets the lower-case spelling that the tests use. A name
+# that was there before is never renamed, nor are the files in the
+# program's own directory and on a floppy image.
 for file in *; do
 	lower=$(printf '%s' "$file" | tr '[:upper:]' '[:lower:]')
-	[ "$file" = "$lower" ] || [ -e "$lower" ] || mv "$file" "$lower"
+	[ "$file" = "$lower" ] || [ -e "$lower" ] || grep -Fxq -- "$file" "$work/before" ||
+		mv "$file" "$lower"
 done
 
 cat "$work/OUT.TXT"
