@@ -118,6 +118,11 @@ ms()
 
 hyperfine=
 have hyperfine "hyperfine's timing (medians of date timings instead)" && hyperfine=yes
+# A date timing counts the start of date's own processes: its times are not
+# those of the README, nor comparable with them.
+uncomparable="NOT COMPARABLE: without hyperfine (Debian: apt-get install hyperfine) the times"
+uncomparable="$uncomparable are medians of date timings, not comparable with the README's"
+[ -n "$hyperfine" ] || echo "$uncomparable"
 awk_peer=
 have mawk "the awk comparison" && awk_peer=yes
 
