@@ -153,6 +153,21 @@ mkdir folder.cfg
 expect directory-config 2 'Cannot open the input file folder.cfg' kept.em 'kept\r\n' \
 	folder.cfg kept.em
 
+# A site before any gateway line has an empty domain. Lines that end in a
+# carriage return alone are one line, as every carriage return is dropped:
+# only the first line's site, or none, is read.
+printf 'Site Early 2:280/3\r\nMapStyleLocal x@Y\r\nSite Late 2:280/4\r\n' >early.cfg
+expect site-before-gateway 0 "$(lines 'Site: early                      Address: 2:280/3' \
+	'Gateway: y' 'Site: late                       Address: 2:280/4' "$done_")" \
+	early.em '3=early.\r\n4=late.y\r\n' early.cfg early.em
+printf 'MapStyleLocal x@Y\rSite Alpha 2:280/10\r' >mac.cfg
+expect carriage-returns-alone 0 "$(lines 'Gateway: ysite alpha 2:280/10' "$done_")" mac.em '' \
+	mac.cfg mac.em
+printf 'Site Alpha 2:280/10\rSite Beta 2:280/11\r' >mac-sites.cfg
+expect carriage-returns-alone-first-site 0 \
+	"$(lines 'Site: alpha                      Address: 2:280/10' "$done_")" mac-sites.em \
+	'10=alpha.\r\n' mac-sites.cfg mac-sites.em
+
 # The node map is created or emptied, even with no site to write.
 expect no-output-directory 3 'Cannot open the output file nodir/map.em' nodir/map.em absent \
 	typical.cfg nodir/map.em
