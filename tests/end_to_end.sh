@@ -134,12 +134,17 @@ expect help 0 "$help" map.em absent --help
 expect help-short 0 "$help" map.em absent -h
 expect version 0 '' map.em absent --version
 expect version-short 0 '' map.em absent -V
+# An option with more after it is a mistake, whatever follows it.
 expect help-and-more 1 "$usage" map.em absent --help map.em
+expect help-and-two-more 1 "$usage" map.em absent -h typical.cfg map.em
+expect version-and-more 1 "$usage" map.em absent --version map.em
+expect version-and-two-more 1 "$usage" map.em absent -V typical.cfg map.em
 expect help-misspelt 1 "$usage" map.em absent -help
 if [ "$platform" = posix ]; then
 	expect slash-question-mark 1 "$usage" map.em absent '/?'
 else
 	expect slash-question-mark 0 "$help" map.em absent '/?'
+	expect slash-question-mark-and-more 1 "$usage" map.em absent '/?' map.em
 fi
 cp typical.cfg ./--help
 expect file-named-help 0 "$typical_run" help.em "$typical_map" ./--help help.em
