@@ -10,9 +10,11 @@ set(TALWICK_DOS ON)
 # loop turned into a call of the very memcpy it implements. Arguments go in
 # registers, which makes the code smaller and its calls cheaper: every
 # function of the program is built so, as it links no library.
-set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions -fno-rtti \
--fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
--fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns")
+# These are the compiler's own arguments, which flags that a user gives
+# (CMAKE_CXX_FLAGS) add to and never replace.
+list(APPEND CMAKE_CXX_COMPILER -m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions
+    -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
+    -fno-threadsafe-statics -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns)
 # Small code: the program shares its one segment with its buffers. CMake
 # adds its own -O3 after a *_INIT value, and the last -O wins, so the flags
 # of each build type are set whole, unless the cache has them already.
