@@ -290,54 +290,7 @@ fi
 "$make_config" 1000000 >huge.cfg
 "$talwick" huge.cfg huge.want >/dev/null || exit 1
 
-# Too little memory, at every limit from where the program cannot start to
-# well past where it runs: a clear message and a failing status, or the whole new
-# map; never the earlier map lost or a file left. A configuration of
-# endless zeros is one line too long, said as such, in bounded memory.
-# Sanitized builds, whose shadow memory no such limit allows, leave both
-# out.
-if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
-	# Steps of 16 KiB: the room between starting at all and running
-	# through may be as small as a few hundred.
-	"$make_config" 2000 >sites.cfg
-	"$talwick" sites.cfg sites.want >/dev/null || exit 1
-	mkdir memory
-	begin memory-limits
-	refused=0
-	limit=2000
-	while [ $limit -le 8000 ]; do
-		printf 'earlier\r\n' >memory/map.em
-		(ulimit -v $limit && exec "$talwick" sites.cfg memory/map.em) >console.got 2>&1
-		status=$?
-		last=$(tail -n 1 console.got)
-		if [ $status = 0 ]; then
-			cmp -s memory/map.em sites.want || fail "$limit KiB: status 0, not the new map"
-		elif [ $status = 127 ] && ! grep -q TALWICK console.got; then
-			holds memory/map.em earlier
-		else
-			[ $status = 4 ] && [ "$last" = "Cannot run: not enough memory" ] ||
-				fail "$limit KiB: exit status $status, \"$last\""
-			holds memory/map.em earlier
-			refused=$((refused + 1))
-		fi
-		only_these memory map.em
-		limit=$((limit + 16))
-	done
-	[ $refused -gt 0 ] || fail "no limit was too low"
-	echo "memory: $refused limits refused with a message"
-	verdict
-
-	begin endless-line
-	printf 'earlier\r\n' >memory/map.em
-	(ulimit -v 50000 && exec "$talwick" /dev/zero memory/map.em) >console.got 2>&1
-	status=$?
-	ended 2 "Cannot read the input file /dev/zero: line 1 is longer than 32767 bytes"
-	holds memory/map.em earlier
-	only_these memory map.em
-	verdict
-else
-	skip memory-limits "TALWICK_CHECK_MEMORY=0"
-fi
+# Too little memory and /dev/zero are tried in stress.sh.
 
 # Where no nameless file can be made (NFS, FAT), the unfinished file has a
 # name from the start: every signal that ends the run takes it away, and

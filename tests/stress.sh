@@ -19,11 +19,13 @@ cr=$(printf '\r')
 # 3 MiB in all, whatever the input. A run that succeeds must
 # leave RECORDS records ("-": any), each well formed and matching a site
 # line; one that fails must leave no map and end its console with LAST.
+# With EARLIER=yes there is an earlier map, which a failure must leave.
 run()
 {
 	begin "$1"
 	config=$2 want=$3 records=$4 last=$5
 	rm -f map.em
+	[ "${EARLIER:-}" != yes ] || printf 'earlier\r\n' >map.em
 	"$peak_rss" rss "$talwick" "$config" map.em >console.got 2>&1
 	status=$?
 	if [ "$want" = 0 ]; then
@@ -36,7 +38,11 @@ run()
 		[ "$sites" = "$n" ] || fail "$sites site lines for $n records"
 	else
 		ended console.got "$status" "$want" "$last"
-		[ ! -e map.em ] || fail "a map was left"
+		if [ "${EARLIER:-}" = yes ]; then
+			[ "$(cat map.em)" = "$(printf 'earlier\r')" ] || fail "the earlier map changed"
+		else
+			[ ! -e map.em ] || fail "a map was left"
+		fi
 	fi
 	if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ] && [ -n "$baseline" ]; then
 		limit=$((baseline + 3072))
@@ -61,6 +67,7 @@ too_long() { echo "Cannot read the input file $1: line $2 is longer than 32767 b
 { printf 'Site Big 2:280/5 '; head -c 52428800 /dev/zero | tr '\0' x; } >noline.cfg
 run fifty-megabytes-without-line-feed noline.cfg 2 - "$(too_long noline.cfg 1)"
 run endless-zero-bytes /dev/zero 2 - "$(too_long /dev/zero 1)"
+EARLIER=yes run endless-zero-bytes-earlier-map /dev/zero 2 - "$(too_long /dev/zero 1)"
 
 # The same bytes on every run, so that a failure can be made again.
 awk 'BEGIN { srand(7); for (i = 0; i < 4194304; i++) printf "%c", int(rand() * 256) }' >random.cfg
@@ -79,36 +86,45 @@ printf '\377\376M\0a\0p\0S\0t\0y\0l\0e\0L\0o\0c\0a\0l\0 \0@\0d\0\r\0\n\0' >utf16
 run utf-16 utf16.cfg 2 - \
 	"Cannot read the input file utf16.cfg: it is UTF-16 text, save it as ANSI or UTF-8"
 
-# With too little memory for its buffers the run says so and makes no file;
-# with enough it converts. Nothing in between: no crash, no other status.
-# Below some limit the loader itself cannot start the program.
+# Too little memory, at every limit from where the loader cannot start the
+# program to well past where it runs: a clear message and status 4 with the
+# earlier map kept, or the whole new map; never the earlier map lost, a
+# file left, a crash or any other status, and never a refusal above a limit
+# that converted. Sanitized builds, whose shadow memory no such limit
+# allows, leave it out.
 if [ "${TALWICK_CHECK_MEMORY:-1}" = 1 ]; then
 	begin little-memory
+	"$make_config" 2000 >sites.cfg
+	"$talwick" sites.cfg sites.want >/dev/null || exit 1
 	printf 'earlier\r\n' >earlier.em
+	mkdir memory
 	refused= converted=
 	# The window between the two is narrow (the buffers take a few
 	# hundred KiB), hence the small steps.
 	kib=1024
 	while [ $kib -le 8192 ]; do
-		cp earlier.em map.em
-		(ulimit -v $kib && exec "$talwick" tiny.cfg map.em >console.got 2>&1)
+		cp earlier.em memory/map.em
+		(ulimit -v $kib && exec "$talwick" sites.cfg memory/map.em >console.got 2>&1)
 		status=$?
 		case $status in
 		0)
 			ended console.got 0 0 "Done d00d!"
+			cmp -s memory/map.em sites.want || fail "$kib KiB: status 0, not the new map"
 			converted=${converted:-$kib}
 			;;
 		4)
 			ended console.got 4 4 "Cannot run: not enough memory"
 			refused=$kib
-			cmp -s map.em earlier.em || fail "$kib KiB: the earlier map changed"
+			cmp -s memory/map.em earlier.em || fail "$kib KiB: the earlier map changed"
 			;;
 		127)
 			# The loader gave up before the program began: no banner.
 			! grep -q "^TALWICK" console.got || fail "$kib KiB: exit status 127"
+			cmp -s memory/map.em earlier.em || fail "$kib KiB: the earlier map changed"
 			;;
 		*) fail "$kib KiB: exit status $status" ;;
 		esac
+		[ "$(ls -A memory)" = map.em ] || fail "$kib KiB: left $(ls -A memory)"
 		leaves_nothing
 		kib=$((kib + 16))
 	done
