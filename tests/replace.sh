@@ -155,16 +155,27 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# there still takes it away.
 	begin rename-refused-name-stays
 	cp earlier.want fault.em
-	flock fault.em sleep 3 &
+	# The lock is held until the run has been stopped, and the signal comes
+	# once the kernel lists the run as waiting for that lock.
+	rm -f released
+	flock fault.em sh -c 'while [ ! -e released ]; do sleep 0.05; done' &
 	holder=$!
 	strace -f -o /dev/null -e trace=/rename,unlinkat -e inject=/rename:error=EXDEV \
 		-e inject=unlinkat:error=EPERM:when=1 "$talwick" small.cfg fault.em >console.got &
 	tracer=$!
-	sleep 1
+	inode=$(stat -c %i fault.em)
+	tries=0
+	until grep -Eq "^[0-9]+: -> FLOCK .* [0-9a-f]+:[0-9a-f]+:$inode " /proc/locks; do
+		tries=$((tries + 1))
+		[ $tries -le 600 ] || { fail "the run never waited for the lock"; break; }
+		sleep 0.05
+	done
 	pkill -TERM -P $tracer
 	wait $tracer
 	status=$?
+	touch released
 	wait $holder
+	rm -f released
 	[ $status -gt 128 ] || fail "exit status $status, not the signal's"
 	cmp -s fault.em earlier.want || fail "the earlier map changed"
 	leaves_nothing
