@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ascii_case.hpp"
 #include "messages.hpp"
 
 static_assert(msg::number_in(msg::too_long_length) == line_limit);
@@ -15,6 +14,16 @@ namespace
 // A build setting: small where memory is (DOS).
 constexpr std::size_t read_size = TALWICK_READ_BLOCK;
 constexpr char end_of_data = 26;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Holds a read block, or a partial line of up to line_limit bytes and at
 // least one byte read after it, which tells whether the line goes on; and

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ascii_case.hpp"
 #include "messages.hpp"
 #include "node_map.hpp"
 #include "plain_fields.hpp"
@@ -21,6 +20,11 @@ std::uint32_t load_four(const char *p)
     std::uint32_t four;
     std::memcpy(&four, p, sizeof four);
     return four;
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Whether `text` begins with `word`, which is in lower case, in any case.

@@ -10,12 +10,22 @@
 talwick=$1
 version=$2
 examples=$3
-run="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$talwick"
 platform=${TALWICK_PLATFORM:-posix}
 linux=$([ -z "$TALWICK_EMULATOR" ] && [ "$(uname -s)" = Linux ] && echo yes)
 posix=$([ -z "$TALWICK_EMULATOR" ] && [ "$platform" = posix ] && echo yes)
 dos=$([ "$platform" = dos ] && echo yes)
 cr=$(printf '\r')
+
+# Runs the converter, under the emulator if there is one; either path may
+# hold spaces.
+run()
+{
+	if [ -n "$TALWICK_EMULATOR" ]; then
+		"$TALWICK_EMULATOR" "$talwick" "$@"
+	else
+		"$talwick" "$@"
+	fi
+}
 
 . "$(dirname "$0")/tally.sh"
 banner=$(printf '%s\n' 'TALWICK - BREX/MORLAN Interfacing Utility' \
@@ -52,7 +62,7 @@ expect()
 	begin "$1"
 	status=$2 console=$3 file=$4 bytes=$5
 	shift 5
-	$run "$@" >console.got 2>&1
+	run "$@" >console.got 2>&1
 	got=$?
 	{
 		lines "$banner"
@@ -155,6 +165,7 @@ printf 'kept\r\n' >kept.em
 expect missing-config-keeps-map 2 'Cannot open the input file missing.cfg' kept.em 'kept\r\n' \
 	missing.cfg kept.em
 mkdir folder.cfg
+printf 'kept\r\n' >kept.em
 expect directory-config 2 'Cannot open the input file folder.cfg' kept.em 'kept\r\n' \
 	folder.cfg kept.em
 
@@ -168,15 +179,16 @@ expect site-before-gateway 0 "$(lines 'Site: early                      Address:
 printf 'MapStyleLocal x@Y\rSite Alpha 2:280/10\r' >mac.cfg
 expect carriage-returns-alone 0 "$(lines 'Gateway: ysite alpha 2:280/10' "$done_")" mac.em '' \
 	mac.cfg mac.em
-printf 'Site Alpha 2:280/10\rSite Beta 2:280/11\r' >mac-sites.cfg
+printf 'Site Alpha 2:280/10\rSite Beta 2:280/11\r' >macsites.cfg
 expect carriage-returns-alone-first-site 0 \
-	"$(lines 'Site: alpha                      Address: 2:280/10' "$done_")" mac-sites.em \
-	'10=alpha.\r\n' mac-sites.cfg mac-sites.em
+	"$(lines 'Site: alpha                      Address: 2:280/10' "$done_")" macsites.em \
+	'10=alpha.\r\n' macsites.cfg macsites.em
 
 # The node map is created or emptied, even with no site to write.
 expect no-output-directory 3 'Cannot open the output file nodir/map.em' nodir/map.em absent \
 	typical.cfg nodir/map.em
 : >empty.cfg
+printf 'kept\r\n' >kept.em
 expect empty-config 0 "$done_" kept.em '' empty.cfg kept.em
 printf 'kept\r\n' >kept.em
 printf '; no sites\r\nmapstylelocal x@y\r\n' >nosite.cfg
@@ -230,7 +242,7 @@ if [ -n "$posix" ]; then
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
 	printf 'kept\r\n' >kept.em
 	begin file-size-limit
-	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | cat >console.got
+	{ (ulimit -f 4 && run many.cfg kept.em); echo $? >status; } | cat >console.got
 	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em"
 	[ "$(cat kept.em)" = "kept$cr" ] || fail "the earlier map changed"
 	leaves_nothing
@@ -239,13 +251,14 @@ if [ -n "$posix" ]; then
 	# No console at all: no console line gets into the map, even when
 	# there are more than the console holds back.
 	awk 'BEGIN { for (i = 1; i <= 30000; i++) printf "site s%d 1:1/%d\r\n", i, i }' >lines.cfg
-	$run lines.cfg lines.em >/dev/null
-	$run lines.cfg closed.em <&- >&- 2>&-
+	run lines.cfg lines.em >/dev/null
+	run lines.cfg closed.em <&- >&- 2>&-
 	check closed-console-status [ $? = 0 ]
 	check closed-console-map cmp -s closed.em lines.em
 
 	# The new map keeps the earlier one's permissions, and a symbolic link
 	# keeps pointing at the map.
+	printf 'kept\r\n' >kept.em
 	chmod 640 kept.em
 	expect keeps-permissions 0 "$typical_run" kept.em "$typical_map" typical.cfg kept.em
 	check keeps-permissions-640 [ "$(ls -l kept.em | cut -c1-10)" = "-rw-r-----" ]
