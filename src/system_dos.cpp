@@ -457,9 +457,19 @@ bool far_equal(std::uint16_t a, std::uint16_t b, std::uint32_t size)
     return equal;
 }
 
+// What the check of a file against the configuration found out. A check
+// that cannot finish, as when a critical error fails one of its calls,
+// cannot tell: the run must not take the file for another.
+enum class likeness { other, same, unknown };
+
+likeness alike_if(bool equal)
+{
+    return equal ? likeness::same : likeness::other;
+}
+
 // Reads both files to their ends, in far blocks where there are two free:
 // before the conversion, that of the configuration and one for writing.
-bool same_bytes(os_handle a, os_handle b)
+likeness same_bytes(os_handle a, os_handle b)
 {
     far_block *spare = block_of(no_file);
     if (reading.segment == 0 || spare == nullptr) {
@@ -467,42 +477,50 @@ bool same_bytes(os_handle a, os_handle b)
         char x[block], y[block];
         for (;;) {
             std::ptrdiff_t got = transfer(0x3f00, a, x, block);
-            if (got < 0 || transfer(0x3f00, b, y, block) != got)
-                return false;
-            if (got == 0)
-                return true;
+            std::ptrdiff_t other = got < 0 ? -1 : transfer(0x3f00, b, y, block);
+            if (got < 0 || other < 0)
+                return likeness::unknown;
+            if (other != got || got == 0)
+                return alike_if(other == got);
             if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
-                return false;
+                return likeness::other;
         }
     }
     far_block first{reading.segment, a}, second{spare->segment, b};
     for (;;) {
         std::ptrdiff_t got = far_transfer(0x3f00, first, far_size);
-        if (got < 0 || far_transfer(0x3f00, second, far_size) != got)
-            return false;
-        if (got == 0)
-            return true;
+        std::ptrdiff_t other = got < 0 ? -1 : far_transfer(0x3f00, second, far_size);
+        if (got < 0 || other < 0)
+            return likeness::unknown;
+        if (other != got || got == 0)
+            return alike_if(other == got);
         if (!far_equal(first.segment, second.segment, static_cast<std::uint32_t>(got)))
-            return false;
+            return likeness::other;
     }
 }
 
 // TRUENAME cannot see through SUBST, JOIN, or a drive mounted twice: a file
 // with the configuration's size, time stamp and bytes is taken for it.
-bool looks_like_input(const char *name, const os_file &input)
+likeness looks_like_input(const char *name, const os_file &input)
 {
     os_handle map, again;
     if (!open_file(0x3d00 | read_deny_none, name, map))
-        return false;
+        return likeness::unknown;
     std::uint32_t size, stamp;
-    bool same =
-        size_and_stamp(map, size, stamp) && size == input.identity[0] && stamp == input.identity[1];
-    if (same && open_file(0x3d00 | read_deny_none, input_name, again)) {
-        same = same_bytes(map, again);
-        close_handle(again);
+    likeness found = likeness::unknown;
+    if (size_and_stamp(map, size, stamp))
+        found = alike_if(size == input.identity[0] && stamp == input.identity[1]);
+    if (found == likeness::same) {
+        found = likeness::unknown;
+        if (open_file(0x3d00 | read_deny_none, input_name, again)) {
+            found = same_bytes(map, again);
+            if (!close_handle(again))
+                found = likeness::unknown;
+        }
     }
-    close_handle(map);
-    return same;
+    if (!close_handle(map))
+        found = likeness::unknown;
+    return found;
 }
 
 // The earlier map moves aside, the new one takes its name, and only then is
@@ -555,8 +573,14 @@ class dos_file_system final : public file_system
             return map_kind::directory;
         if ((attributes & attribute_read_only) != 0)
             return map_kind::read_only;
-        if (looks_like_input(destination, input))
+        switch (looks_like_input(destination, input)) {
+        case likeness::same:
             return map_kind::is_input;
+        case likeness::unknown:
+            return map_kind::unknown;
+        case likeness::other:
+            break;
+        }
         destination_exists = true;
         destination_attributes = attributes & attributes_kept;
         return map_kind::plain;

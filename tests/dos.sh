@@ -22,6 +22,7 @@ talwick="sh $dosbox_run $com"
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tally.sh"
+cp "$break_in" BREAK_IN.COM
 
 # Converts on the host: CONFIG MAP, the console on standard output.
 host_convert()
@@ -30,6 +31,20 @@ host_convert()
 	awk\ *) LC_ALL=C mawk -v out="$2" -f "${reference#awk }" "$1" ;;
 	*) "$reference" "$1" "$2" ;;
 	esac
+}
+
+# Runs the rows of standard input in one DOSBox session, after the DOS
+# commands in $1. A row is "LABEL BREAK_IN ARGUMENTS": BREAK_IN is "-", or
+# the arguments of BREAK_IN.COM joined by commas, installed before the run;
+# each run leaves its console in LABEL.out and its status in LABEL.st.
+session()
+{
+	while read -r label trap args; do
+		[ "$trap" = - ] || printf 'C:\\BREAK_IN %s\r\n' "$(printf '%s' "$trap" | tr , ' ')"
+		printf 'D:\\TALWICK %s > %s.OUT\r\ncall E:\\STATUS.BAT %s.ST\r\n' "$args" "$label" "$label"
+	done >session.bat
+	DOSBOX_BEFORE="$1
+call SESSION.BAT" $talwick --version >/dev/null
 }
 
 # A configuration of 100,000 sites gives the host's node map and console,
@@ -225,6 +240,52 @@ loadfix -560"
 	verdict
 done
 
+# A critical error (answered Fail) at any call of the check that compares
+# the map on the second drive with the configuration, and at the calls
+# before it: the check cannot finish, so the run is refused, and the
+# configuration keeps its bytes. 3Dh opens, 42h seeks, 57h reads the time
+# stamp, 3Fh reads, 3Eh closes, 60h is TRUENAME, 43h reads the attributes
+# and 44h asks whether a handle is a device; each at its first six calls,
+# and the reads again with LOADFIX leaving no far memory.
+for memory in all low; do
+	before='mount f .'
+	functions="61 66 87 63 62 96 67 68"
+	if [ $memory = low ]; then
+		before="$before
+loadfix -560"
+		functions=63
+	fi
+	for function in $functions; do
+		for count in 1 2 3 4 5 6; do
+			label=$(printf '%.1s%s%s' $memory "$function" "$count")
+			cp small.cfg "$label.cfg"
+			printf '%s %s,%s,24 %s.cfg F:\\%s.CFG\n' "$label" "$function" "$count" "$label" \
+				"$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]')"
+		done
+	done >rows
+	session "$before" <rows
+	refused=0
+	while read -r label trap args; do
+		name=same-file-critical-error-$memory-$label ok=yes
+		status=$(tr -d ' \r\n' <"$label.st" 2>/dev/null)
+		last=$(tail -n 1 "$label.out" | tr -d '\r')
+		map="F:\\$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]').CFG"
+		case "$status:$last" in
+		"2:Cannot open the input file $label.cfg") ;;
+		"3:Cannot open the output file $map: it is the input file") ;;
+		"3:Cannot open the output file $map") refused=$((refused + 1)) ;;
+		*) fail "exit status $status, and the last line \"$last\"" ;;
+		esac
+		cmp -s "$label.cfg" small.cfg || fail "the configuration changed"
+		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+		verdict
+	done <rows
+	name=same-file-check-met-the-errors-$memory ok=yes
+	[ "$refused" -gt 0 ] || fail "no critical error struck the check itself"
+	echo "same file, $memory memory: $refused runs refused as the check could not finish"
+	verdict
+done
+
 # A wildcard is no name for the map.
 name=wildcard-map ok=yes
 ls >before.ls
@@ -248,7 +309,6 @@ verdict
 # Ctrl-C in the middle of the conversion (at the third write) removes the
 # unfinished file and ends with the interrupted status; at the first
 # rename of the replacement it waits until the new map is in place.
-cp "$break_in" BREAK_IN.COM
 "$make_config" 20000 >many.cfg
 for row in "during-conversion 64 3 many.cfg earlier.em" "during-rename 86 1 small.cfg new.em"; do
 	set -- $row
