@@ -348,10 +348,20 @@ void aside_name(full_name &aside)
     std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
 }
 
+// A map may itself be called TALWICKn.NEW: the unfinished file must not
+// take the name it is to be renamed to. A name that cannot be looked at is
+// taken for the map's.
+bool is_the_map(const full_name &name)
+{
+    full_name full;
+    return !canonical(name, full) || std::strcmp(full, destination) == 0;
+}
+
 // The unfinished file is TALWICKn.NEW in the directory that `unfinished`
 // holds, `directory` bytes long, for the first digit n for which neither it
-// nor TALWICKn.OLD is there yet. It is made with the attributes given, which
-// a rename keeps: DOSBox sets attributes only on a file it creates.
+// nor TALWICKn.OLD is there yet, and that is not the map's name. It is made
+// with the attributes given, which a rename keeps: DOSBox sets attributes
+// only on a file it creates.
 bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle &file)
 {
     constexpr char pattern[] = "TALWICK0.NEW";
@@ -362,8 +372,8 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
         full_name aside;
         aside_name(aside);
         std::uint32_t ignored, error;
-        if (!get_attributes(aside, ignored, error) && error == file_not_found &&
-            open_file(0x5b00, unfinished, file, attributes)) {
+        if (!is_the_map(unfinished) && !get_attributes(aside, ignored, error) &&
+            error == file_not_found && open_file(0x5b00, unfinished, file, attributes)) {
             unfinished_file = file;
             return true;
         }

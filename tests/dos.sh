@@ -286,6 +286,22 @@ loadfix -560"
 	verdict
 done
 
+# A map named as the unfinished file would be: the unfinished file takes
+# another name, whether the map is there yet or not.
+for row in "missing -" "there earlier.em"; do
+	set -- $row
+	name=map-named-talwick0-new-$1 ok=yes
+	rm -rf tn
+	mkdir tn
+	[ "$2" = - ] || cp "$2" tn/TALWICK0.NEW
+	$talwick small.cfg 'TN\TALWICK0.NEW' >console.got
+	status=$?
+	ended 0 'Done d00d!'
+	cmp -s tn/TALWICK0.NEW new.em || fail "the map is not the new map"
+	[ "$(ls tn)" = TALWICK0.NEW ] || fail "in the map's directory: $(ls tn | tr '\n' ' ')"
+	verdict
+done
+
 # A wildcard is no name for the map.
 name=wildcard-map ok=yes
 ls >before.ls
