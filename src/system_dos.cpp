@@ -317,12 +317,25 @@ bool destination_exists = false;
 std::uint32_t destination_attributes = 0;
 
 // The run's unfinished file, beside the node map or in the directory for
-// temporary files; an interrupt removes it. While interrupts are held, one
-// that comes waits until they are let go.
+// temporary files; an interrupt removes it. While interrupts are held, by
+// any number of holds, one that comes waits until the last is let go.
 full_name unfinished;
 os_handle unfinished_file = no_file;
-volatile bool interrupts_held = false;
+volatile int interrupt_holds = 0;
 volatile bool interrupt_waiting = false;
+
+// A file of the run's that a delete failed to remove, as a critical error
+// may: the run names it rather than leave it unsaid.
+full_name left;
+bool anything_left = false;
+
+void delete_or_note(const char *name)
+{
+    if (!remove_file(name)) {
+        std::memcpy(left, name, sizeof left);
+        anything_left = true;
+    }
+}
 
 void remove_unfinished()
 {
@@ -330,7 +343,7 @@ void remove_unfinished()
         return;
     drop(unfinished_file);
     close_handle(unfinished_file);
-    remove_file(unfinished);
+    delete_or_note(unfinished);
     unfinished_file = no_file;
 }
 
@@ -545,9 +558,10 @@ bool replace_earlier(const full_name &aside)
             unfinished_file = no_file;
         return false;
     }
-    // A hidden or system file is not deleted as it is.
+    // A hidden or system file is not deleted as it is. The new map holds
+    // its name already: a failed delete costs it nothing.
     set_attributes(aside, 0);
-    remove_file(aside);
+    delete_or_note(aside);
     return true;
 }
 
@@ -708,10 +722,12 @@ class dos_file_system final : public file_system
 
     void hold_interrupts(bool hold) override
     {
-        interrupts_held = hold;
-        if (!hold && interrupt_waiting)
+        interrupt_holds = interrupt_holds + (hold ? 1 : -1);
+        if (interrupt_holds == 0 && interrupt_waiting)
             end_interrupted();
     }
+
+    const char *left_behind() override { return anything_left ? left : nullptr; }
 };
 
 dos_file_system files;
@@ -721,7 +737,7 @@ dos_file_system files;
 // the call if the handler returns.
 extern "C" void on_break()
 {
-    if (!interrupts_held)
+    if (interrupt_holds == 0)
         end_interrupted();
     interrupt_waiting = true;
 }
