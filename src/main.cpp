@@ -125,6 +125,9 @@ exit_status run(out_buffer &console, int argc, char *argv[])
     map_open opened = begin_map(map, argv[2], input);
     exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
                                                 : refuse_map(console, opened, argv[2]);
+    // Said, not failed: the map is what the status says it is.
+    if (const char *left = map.files.left_behind())
+        fail(console, msg::cannot_delete, left, status, msg::left_behind);
     close_file(input);
     if (status == exit_status::ok)
         print_line(console, msg::done);

@@ -35,22 +35,10 @@ done
 # The other platform's: CASE.em, CASE.out and CASE.st, all in one start.
 case $kind in
 dos)
-	# DOSBox keeps ERRORLEVEL across CALL; a redirection on an "if" line
-	# would make its file whatever the test, so each status has a label.
-	{
-		printf '@echo off\r\n'
-		for status in 130 5 4 3 2 1; do
-			printf 'if errorlevel %s goto s%s\r\n' "$status" "$status"
-		done
-		for status in 0 1 2 3 4 5 130; do
-			printf ':s%s\r\necho %s>%%1.ST\r\ngoto end\r\n' "$status" "$status"
-		done
-		printf ':end\r\n'
-	} >STATUS.BAT
 	for case in $cases; do
-		printf 'D:\\TALWICK %s.cfg %s.em > %s.OUT\r\ncall STATUS.BAT %s\r\n' \
+		printf 'D:\\TALWICK %s.cfg %s.em > %s.OUT\r\ncall E:\\STATUS.BAT %s.ST\r\n' \
 			"$case" "$case" "$case" "$case"
-	done >CASES.BAT
+	done >cases.bat
 	DOSBOX_BEFORE='call CASES.BAT' sh "$runner" "$program" --version >/dev/null
 	;;
 windows)
