@@ -5,9 +5,18 @@
 # programs hold open; attributes; and Ctrl-C.
 #
 # usage: windows.sh TALWICK.EXE WIN_HELPER.EXE
-# TALWICK_EMULATOR is wine. The names are tried as wine starts without a
-# locale, and under each there is of en_US.UTF-8 (code page 1252) and
-# ja_JP.UTF-8 (932); one is tried under en_US.CP1252.
+# TALWICK_EMULATOR is wine. The names are tried under the caller's UTF-8
+# locale (C.UTF-8 where it has none), and under each there is of
+# en_US.UTF-8 (code page 1252) and ja_JP.UTF-8 (932); one is tried under
+# en_US.CP1252.
+
+# The names below are typed in UTF-8. Where the caller's locale has another
+# character set (a minimal system, with no LANG at all), wine would read
+# them in it: C.UTF-8, which the C library always has, is taken instead.
+case $(locale charmap 2>/dev/null) in
+UTF-8) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
 
 talwick="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$1"
 helper="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$2"
