@@ -418,7 +418,7 @@ for how in kill-9 terminate-process; do
 	if [ $how = kill-9 ]; then
 		$talwick slow.cfg killed.em >console.got 2>&1 &
 	else
-		$helper end-when '.killed.em.*' "$1" slow.cfg killed.em >console.got 2>&1 &
+		$helper end-when '.killed.em.*' 0 "$1" slow.cfg killed.em >console.got 2>&1 &
 	fi
 	run=$!
 	{
