@@ -196,12 +196,35 @@ HANDLE open_retrying(const std::wstring &path, DWORD access, DWORD sharing, DWOR
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::uint64_t file_index(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
 bool same_file(HANDLE file, const os_file &input)
 {
     BY_HANDLE_FILE_INFORMATION info;
     return GetFileInformationByHandle(file, &info) &&
-           info.dwVolumeSerialNumber == input.identity[0] &&
-           ((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == input.identity[1];
+           info.dwVolumeSerialNumber == input.identity[0] && file_index(info) == input.identity[1];
+}
+
+bool is_disk_file(HANDLE file)
+{
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// Standard output redirected into the map's own file, as `>` or a holder
+// of the file may leave it: the console's lines would be written into the
+// map. A device both may write is no such file.
+bool is_console(HANDLE file)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION console, map;
+    return out != nullptr && out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
+           is_disk_file(file) && GetFileInformationByHandle(out, &console) &&
+           GetFileInformationByHandle(file, &map) &&
+           console.dwVolumeSerialNumber == map.dwVolumeSerialNumber &&
+           file_index(console) == file_index(map);
 }
 
 std::size_t last_part(const std::wstring &path)
@@ -397,11 +420,6 @@ bool set_end(HANDLE file, std::uint64_t size)
     return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-bool is_disk_file(HANDLE file)
-{
-    return GetFileType(file) == FILE_TYPE_DISK;
-}
-
 // Writes zeros from `from` to `to`, leaving where the file is written next.
 bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
 {
@@ -427,6 +445,8 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
 {
     if (same_file(earlier, input))
         return map_kind::is_input;
+    if (is_console(earlier))
+        return map_kind::is_console;
     if (!is_disk_file(earlier))
         return map_kind::stream;
     BY_HANDLE_FILE_INFORMATION info;
@@ -512,9 +532,10 @@ class win32_file_system final : public file_system
             open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
         if (opened == INVALID_HANDLE_VALUE)
             return open_result::failed;
-        if (same_file(opened, input)) {
+        if (same_file(opened, input) || is_console(opened)) {
+            bool input_itself = same_file(opened, input);
             CloseHandle(opened);
-            return open_result::is_input;
+            return input_itself ? open_result::is_input : open_result::is_console;
         }
         file = handle_from(opened);
         return open_result::ok;
@@ -722,7 +743,7 @@ bool open_input(const char *name, os_file &file)
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(in, &info)) {
         file.identity[0] = info.dwVolumeSerialNumber;
-        file.identity[1] = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        file.identity[1] = file_index(info);
     }
     return true;
 }

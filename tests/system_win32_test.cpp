@@ -222,6 +222,58 @@ TEST(system_win32, what_the_map_name_stands_for)
     RemoveDirectoryA("folder.tmp");
 }
 
+// Standard output pointed at a file for the length of a test.
+struct output_on {
+    explicit output_on(HANDLE file) : earlier(GetStdHandle(STD_OUTPUT_HANDLE))
+    {
+        SetStdHandle(STD_OUTPUT_HANDLE, file);
+    }
+    ~output_on() { SetStdHandle(STD_OUTPUT_HANDLE, earlier); }
+    HANDLE earlier;
+};
+
+// Redirected into the map's own file, by any of its names, the console
+// would write into the map: refused at the look, and where the name comes
+// to stand for it later, at the open. A device is written all the same.
+TEST(system_win32, the_console_s_own_file_is_no_map)
+{
+    put("console.cfg", "");
+    opened_input input("console.cfg");
+    ASSERT_TRUE(input.opened);
+    put("console.tmp", "earlier\r\n");
+    DeleteFileA("console-link.tmp");
+    ASSERT_TRUE(CreateHardLinkA("console-link.tmp", "console.tmp", nullptr));
+    put("other.tmp", "earlier\r\n");
+    file_system &files = os_file_system();
+    HANDLE out = CreateFileA("console.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    {
+        output_on redirected(out);
+        for (const char *name : {"console.tmp", "CONSOLE.TMP", "console-link.tmp"}) {
+            EXPECT_EQ(files.look_at_map(name, input.file), map_kind::is_console) << name;
+            os_handle file = no_file;
+            EXPECT_EQ(files.open_in_place(name, input.file, file), open_result::is_console) << name;
+        }
+        EXPECT_EQ(files.look_at_map("other.tmp", input.file), map_kind::plain);
+    }
+    CloseHandle(out);
+    HANDLE device = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    {
+        output_on redirected(device);
+        EXPECT_EQ(files.look_at_map("NUL", input.file), map_kind::stream);
+        os_handle file = no_file;
+        ASSERT_EQ(files.open_in_place("NUL", input.file, file), open_result::ok);
+        files.close(file);
+    }
+    CloseHandle(device);
+    EXPECT_EQ(contents("console.tmp"), "earlier\r\n");
+    for (const char *name : {"console.tmp", "console-link.tmp", "other.tmp"})
+        DeleteFileA(name);
+}
+
 TEST(system_win32, a_map_held_open_is_found_before_the_conversion)
 {
     put("held.cfg", "");

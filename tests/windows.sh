@@ -300,6 +300,28 @@ clean .
 wait $holder
 verdict
 
+# Standard output opened on the map, sharing reading and writing as `>>`
+# does: the console's lines would go into the map. Refused at the start,
+# the earlier map kept, the console's lines after it.
+for form in same upper-case; do
+	name="console-is-the-map-$form" ok=yes
+	earlier self.em
+	map=self.em
+	[ $form = upper-case ] && map=SELF.EM
+	$helper output-on self.em "$1" typical.cfg $map >console.got 2>&1
+	status=$?
+	[ "$status" = 3 ] || fail "exit status $status, expected 3"
+	printf 'earlier\r\n' >self.want
+	head -c 9 self.em | cmp -s - self.want || fail "the earlier map is gone: $(od -c self.em)"
+	last=$(tail -n 1 self.em | tr -d '\r')
+	[ "$last" = "Cannot open the output file $map: it is the console" ] ||
+		fail "the console ends \"$last\""
+	grep -q '10=' self.em && fail "records in the map: $(od -c self.em)"
+	clean .
+	rm -f self.em self.want
+	verdict
+done
+
 # attributes FILE LETTERS: what the helper reads of FILE's attributes.
 attributes()
 {
