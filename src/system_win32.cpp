@@ -165,8 +165,18 @@ std::wstring call_path(const std::wstring &path)
     return L"\\\\?\\" + full;
 }
 
-// A virus scanner or an indexer holds a new file, or the map, for a moment:
-// what it refuses meanwhile is tried again for about a second.
+// Another program holds the file, or a virus scanner or an indexer does
+// for a moment.
+bool held_by_another(DWORD why)
+{
+    return why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+           why == ERROR_LOCK_VIOLATION;
+}
+
+// What is held for a moment is tried again for about a second.
+constexpr int tries_while_held = 20;
+constexpr DWORD pause_while_held = 50;
+
 template <typename Attempt>
 bool retrying(Attempt attempt)
 {
@@ -174,13 +184,11 @@ bool retrying(Attempt attempt)
         if (attempt())
             return true;
         DWORD why = GetLastError();
-        bool held = why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-                    why == ERROR_LOCK_VIOLATION;
-        if (!held || tries == 20) {
+        if (!held_by_another(why) || tries == tries_while_held) {
             SetLastError(why);
             return false;
         }
-        Sleep(50);
+        Sleep(pause_while_held);
     }
 }
 
@@ -611,29 +619,30 @@ class win32_file_system final : public file_system
 
     // The new file takes the earlier map's attributes, and its name, while
     // still open: a map that cannot be replaced stays open for copying. It
-    // is kept from going with its handle only while it is renamed.
+    // is shown and kept from going with its handle only for each try at the
+    // move itself: a process ended between the tries leaves nothing.
     put_result put_in_place(os_handle file, const char *name) override
     {
         HANDLE handle = handle_of(file);
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
-        bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
+        DWORD attributes = unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
         unfinished_held held;
-        ready = ready && set_delete_on_close(handle, false);
-        bool moved = ready && retrying([&] {
-                         return MoveFileExW(unfinished.path.c_str(), path.c_str(),
-                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-                     });
-        DWORD why = GetLastError();
-        if (moved) {
-            CloseHandle(handle);
-            return put_result::ok;
-        }
-        if (ready && set_delete_on_close(handle, true) &&
-            (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-             why == ERROR_LOCK_VIOLATION)) {
-            set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
-            return put_result::refused;
+        for (int tries = 1;; ++tries) {
+            if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
+                MoveFileExW(unfinished.path.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                CloseHandle(handle);
+                return put_result::ok;
+            }
+            DWORD why = GetLastError();
+            bool unfinished_again =
+                set_delete_on_close(handle, true) && set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
+            if (!unfinished_again || !held_by_another(why))
+                break;
+            if (tries == tries_while_held)
+                return put_result::refused;
+            Sleep(pause_while_held);
         }
         discard(handle, unfinished.path);
         return put_result::failed;

@@ -474,6 +474,35 @@ TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
     DeleteFileA("ended.tmp");
 }
 
+// Another program holds the map for good: the move is tried again and
+// again. Ended between two tries, the new file goes with its handle.
+TEST(system_win32_death, ended_while_the_move_is_tried_again_the_new_file_goes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    put("retried.tmp", "earlier\r\n");
+    clear_beside("retried.tmp");
+    EXPECT_EXIT(
+        {
+            file_system &files = os_file_system();
+            os_handle file = no_file;
+            if (!files.make_beside("retried.tmp", file))
+                ExitProcess(1);
+            files.write(file, "new\r\n", 5);
+            holder other("retried.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
+            // The second of the tries is 50 ms in, the last near a second.
+            std::thread end([] {
+                Sleep(120);
+                TerminateProcess(GetCurrentProcess(), 9);
+            });
+            files.put_in_place(file, "retried.tmp");
+            ExitProcess(2);
+        },
+        testing::ExitedWithCode(9), "");
+    EXPECT_EQ(contents("retried.tmp"), "earlier\r\n");
+    EXPECT_EQ(left_beside("retried.tmp"), "");
+    DeleteFileA("retried.tmp");
+}
+
 // Ctrl-C runs the handler on a thread of its own; here it is called as the
 // system would call it, in a child process, as it ends the process.
 TEST(system_win32_death, ctrl_c_removes_the_unfinished_map_and_ends_with_130)

@@ -322,6 +322,59 @@ for form in same upper-case; do
 	verdict
 done
 
+# Another program takes hold of the map while the run converts, so that it
+# cannot be replaced: the move is tried again for about a second. Killed
+# or ended by TerminateProcess between those tries, the run leaves the
+# earlier map and no file of its own, hidden or not.
+for how in kill-9 terminate-process; do
+	name="ended-while-the-move-is-tried-again-$how" ok=yes
+	rm -f slow.cfg go held .retried.em.*
+	mkfifo slow.cfg
+	earlier retried.em
+	if [ $how = kill-9 ]; then
+		$talwick slow.cfg retried.em >console.got 2>&1 &
+	else
+		$helper end-when go 300 "$1" slow.cfg retried.em >console.got 2>&1 &
+	fi
+	run=$!
+	# The configuration ends once the map is held.
+	{
+		printf "$config"
+		tries=0
+		while [ ! -e held ] && [ $tries -lt 200 ]; do
+			sleep 0.05
+			tries=$((tries + 1))
+		done
+	} >slow.cfg 2>/dev/null &
+	writer=$!
+	tries=0
+	while ! ls -A | grep -q '^\.retried' && [ $tries -lt 200 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	hold retried.em rw
+	wait $writer
+	: >go
+	if [ $how = kill-9 ]; then
+		sleep 0.3
+		kill -KILL $run
+	fi
+	wait $run
+	status=$?
+	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
+	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
+	tries=0
+	while ls -A | grep -q '^\.retried' && [ $tries -lt 40 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	same retried.em earlier.want
+	clean .
+	wait $holder
+	rm -f go slow.cfg retried.em .retried.em.*
+	verdict
+done
+
 # attributes FILE LETTERS: what the helper reads of FILE's attributes.
 attributes()
 {
