@@ -140,14 +140,9 @@ bool is_prefixed(const std::wstring &path)
     return starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\");
 }
 
-// The path as the calls take it. Short ones stay as typed; a longer one
-// (past what CreateDirectory takes) becomes its full \\?\ form, which has
-// no length limit.
-std::wstring call_path(const std::wstring &path)
+// The path from the root, or as it is where the system cannot tell.
+std::wstring full_path(const std::wstring &path)
 {
-    constexpr std::size_t longest_plain = MAX_PATH - 12;
-    if (is_prefixed(path))
-        return path;
     DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (need == 0)
         return path;
@@ -156,6 +151,18 @@ std::wstring call_path(const std::wstring &path)
     if (got == 0 || got >= need)
         return path;
     full.resize(got);
+    return full;
+}
+
+// The path as the calls take it. Short ones stay as typed; a longer one
+// (past what CreateDirectory takes) becomes its full \\?\ form, which has
+// no length limit.
+std::wstring call_path(const std::wstring &path)
+{
+    constexpr std::size_t longest_plain = MAX_PATH - 12;
+    if (is_prefixed(path))
+        return path;
+    std::wstring full = full_path(path);
     if (full.size() < longest_plain)
         return path;
     if (is_prefixed(full))
@@ -264,6 +271,37 @@ bool is_device_name(std::wstring path)
         return false;
     wchar_t unit = base[3];
     return (unit >= L'1' && unit <= L'9') || unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
+}
+
+// \\.\pipe\NAME, or a pipe of another machine: \\HOST\pipe\NAME.
+bool is_pipe_name(const std::wstring &path)
+{
+    std::wstring full = full_path(path);
+    if (!starts_with(full, L"\\\\"))
+        return false;
+    std::size_t host_end = full.find(L'\\', 2);
+    if (host_end == std::wstring::npos || full.size() < host_end + 6)
+        return false;
+    std::wstring share = full.substr(host_end + 1, 5);
+    for (wchar_t &c : share)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return share == L"pipe\\";
+}
+
+// Opening a pipe, even for no access at all, takes one of its server's
+// instances, which may be its only one. Waiting for one only asks whether
+// the server is there; one that stays busy fails to open later.
+map_kind look_at_pipe(const std::wstring &path)
+{
+    constexpr DWORD wait_ms = tries_while_held * pause_while_held;
+    // Waiting takes the name in its plain form: \\.\pipe\NAME, never \\?\.
+    std::wstring plain = full_path(path);
+    if (starts_with(plain, L"\\\\?\\"))
+        plain[2] = L'.';
+    if (WaitNamedPipeW(plain.c_str(), wait_ms) || GetLastError() == ERROR_SEM_TIMEOUT)
+        return map_kind::stream;
+    return map_kind::unknown;
 }
 
 // Where a name holds a colon past its drive, the colon opens the name of a
@@ -489,6 +527,8 @@ class win32_file_system final : public file_system
         if (typed.empty() || has_wildcard(typed))
             return map_kind::invalid_name;
         unfinished.earlier_attributes = 0;
+        if (is_pipe_name(typed))
+            return look_at_pipe(typed);
         std::size_t colon = stream_colon(typed);
         if (colon != std::wstring::npos) {
             // A stream of the configuration is the configuration; any other
@@ -698,8 +738,9 @@ std::ptrdiff_t os_file::read(char *data, std::size_t size)
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     if (ReadFile(handle_of(handle), data, want, &got, nullptr))
         return static_cast<std::ptrdiff_t>(got);
-    // A pipe whose writer has gone is at its end.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    // A pipe whose writer has gone, or whose server let it go, is at its end.
+    DWORD why = GetLastError();
+    return why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
 }
 
 bool os_file::write(const char *data, std::size_t size)

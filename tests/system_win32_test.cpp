@@ -274,6 +274,65 @@ TEST(system_win32, the_console_s_own_file_is_no_map)
         DeleteFileA(name);
 }
 
+// A pipe's server may have one instance only: the look must leave it to
+// the open that writes the map.
+TEST(system_win32, looking_at_a_pipe_leaves_its_one_instance)
+{
+    put("pipe.cfg", "");
+    opened_input input("pipe.cfg");
+    ASSERT_TRUE(input.opened);
+    const char *name = "\\\\.\\pipe\\talwick-look";
+    HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    file_system &files = os_file_system();
+    EXPECT_EQ(files.look_at_map(name, input.file), map_kind::stream);
+    EXPECT_EQ(files.look_at_map("//./PIPE/talwick-look", input.file), map_kind::stream);
+    os_handle file = no_file;
+    ASSERT_EQ(files.open_in_place(name, input.file, file), open_result::ok)
+        << "the look took the instance: error " << GetLastError();
+    EXPECT_TRUE(files.write(file, "1=a\r\n", 5));
+    char bytes[8] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(server, bytes, sizeof bytes, &got, nullptr));
+    EXPECT_EQ(std::string(bytes, got), "1=a\r\n");
+    files.close(file);
+    CloseHandle(server);
+    EXPECT_EQ(files.look_at_map("\\\\.\\pipe\\talwick-none", input.file), map_kind::unknown);
+}
+
+// A server that lets its client go has given all it had.
+TEST(system_win32, a_pipe_whose_server_lets_go_is_at_its_end)
+{
+    const char *name = "\\\\.\\pipe\\talwick-give";
+    HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                     4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE read_all = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread serving([&] {
+        ConnectNamedPipe(server, nullptr);
+        DWORD put = 0;
+        WriteFile(server, "site a 1:1/1\r\n", 14, &put, nullptr);
+        WaitForSingleObject(read_all, 5000);
+        DisconnectNamedPipe(server);
+    });
+    os_file input;
+    ASSERT_TRUE(open_input(name, input));
+    char bytes[32] = {};
+    std::size_t have = 0;
+    while (have < 14) {
+        std::ptrdiff_t got = input.read(bytes + have, sizeof bytes - have);
+        ASSERT_GT(got, 0);
+        have += static_cast<std::size_t>(got);
+    }
+    SetEvent(read_all);
+    serving.join();
+    EXPECT_EQ(input.read(bytes, sizeof bytes), 0) << "error " << GetLastError();
+    close_file(input);
+    CloseHandle(server);
+    CloseHandle(read_all);
+}
+
 TEST(system_win32, a_map_held_open_is_found_before_the_conversion)
 {
     put("held.cfg", "");

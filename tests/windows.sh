@@ -322,6 +322,41 @@ for form in same upper-case; do
 	verdict
 done
 
+# A named pipe as the map: its server's one instance is left for the
+# writing, and gets the whole map.
+name=pipe-as-map ok=yes
+rm -f ready pipe.got
+$helper take-pipe talwick-map ready pipe.got &
+server=$!
+tries=0
+while [ ! -e ready ] && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+convert typical.cfg '\\.\pipe\talwick-map'
+ended 0 'Done d00d!'
+wait $server
+same pipe.got typical.want
+verdict
+
+# A pipe as the configuration, whose server gives it and lets the session
+# go: the end of the data.
+name=pipe-as-config-let-go ok=yes
+rm -f ready pipe.em
+$helper give-pipe talwick-config ready typical.cfg &
+server=$!
+tries=0
+while [ ! -e ready ] && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+convert '\\.\pipe\talwick-config' pipe.em
+ended 0 'Done d00d!'
+wait $server
+same pipe.em typical.want
+rm -f ready pipe.got pipe.em
+verdict
+
 # Another program takes hold of the map while the run converts, so that it
 # cannot be replaced: the move is tried again for about a second. Killed
 # or ended by TerminateProcess between those tries, the run leaves the
