@@ -3,6 +3,7 @@
 #include "system_win32.hpp"
 #include "system.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -252,9 +253,12 @@ std::size_t last_part(const std::wstring &path)
 }
 
 // CON, NUL, COM1 and the rest name a device in every directory, whatever
-// extension follows them.
+// extension follows them. Under \\?\ and \\.\ no file's name is a
+// device: there a device is what follows the prefix alone (\\.\COM1).
 bool is_device_name(std::wstring path)
 {
+    if (is_prefixed(path))
+        return path.find_first_of(L"\\/", 4) == std::wstring::npos;
     if (!path.empty() && path.back() == L':')
         path.pop_back();
     std::wstring base = path.substr(last_part(path));
@@ -383,20 +387,54 @@ bool write_console(HANDLE console, const char *data, std::size_t size)
     return written;
 }
 
-// The file's name beside the map: ".NAME.XXXXXX", the name cut short enough
-// for the suffix within the longest name a file may have.
+// How long a name is in UTF-16 units, as NTFS and FAT count, and in UTF-8
+// bytes, as the file systems of Unix (and wine on them) count.
+struct name_length {
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+};
+
+// The length of the character at `text`, which holds `room` units.
+name_length character_length(const wchar_t *text, std::size_t room)
+{
+    unsigned c = text[0];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && room > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+    if (pair)
+        return {2, 4};
+    return {1, c < 0x80u ? 1u : c < 0x800u ? 2u : 3u};
+}
+
+// The file's name beside the map: ".NAME.XXXXXX". It fits wherever the
+// map's name does: as long as the longest name every file system of long
+// names holds (255 in both counts), or no longer than the map's own where
+// that is longer. A long name's end is left out, never half a character.
 std::wstring unfinished_name(const std::wstring &map, unsigned &seed)
 {
+    constexpr std::size_t longest_everywhere = 255;
+    constexpr std::size_t marks = 8; // the dots and the six letters
     std::size_t directory = last_part(map);
-    constexpr std::size_t base_room = 200;
-    std::size_t base = map.size() - directory;
-    if (base > base_room) {
-        base = base_room;
-        // Never half a surrogate pair.
-        if (map[directory + base] >= 0xDC00 && map[directory + base] <= 0xDFFF)
-            --base;
+    name_length whole;
+    for (std::size_t at = directory; at < map.size();) {
+        name_length one = character_length(&map[at], map.size() - at);
+        whole.units += one.units;
+        whole.bytes += one.bytes;
+        at += one.units;
     }
-    std::wstring name = map.substr(0, directory) + L"." + map.substr(directory, base) + L".";
+    std::size_t unit_room = std::max(whole.units, longest_everywhere) - marks;
+    std::size_t byte_room = std::max(whole.bytes, longest_everywhere) - marks;
+    name_length kept;
+    std::size_t end = directory;
+    while (end < map.size()) {
+        name_length one = character_length(&map[end], map.size() - end);
+        if (kept.units + one.units > unit_room || kept.bytes + one.bytes > byte_room)
+            break;
+        kept.units += one.units;
+        kept.bytes += one.bytes;
+        end += one.units;
+    }
+    std::wstring name = map.substr(0, end);
+    name.insert(directory, L".");
+    name += L".";
     for (int i = 0; i < 6; ++i) {
         seed = seed * 1103515245u + 12345u;
         name += L"abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];

@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,23 @@ TEST(system_win32, devices_are_no_configuration)
         close_file(plain.file);
     plain.opened = false;
     DeleteFileA("devices.tmp\\nullish.cfg");
+
+    // Under \\?\ and \\.\ a name is a file's; a device is only the
+    // prefix and its own name.
+    char full[MAX_PATH];
+    ASSERT_NE(GetFullPathNameA("devices.tmp", MAX_PATH, full, nullptr), 0u);
+    std::string file_name = "\\\\?\\" + std::string(full) + "\\nul.txt";
+    put(file_name.c_str(), "site a 1:1/1\r\n");
+    for (const char *prefix : {"\\\\?\\", "\\\\.\\"}) {
+        std::string name = prefix + std::string(full) + "\\nul.txt";
+        opened_input file(name.c_str());
+        EXPECT_TRUE(file.opened) << name;
+    }
+    for (const char *name : {"\\\\?\\NUL", "\\\\.\\nul", "\\\\.\\COM1", "\\\\?\\CON"}) {
+        os_file file;
+        EXPECT_FALSE(open_input(name, file)) << name;
+    }
+    DeleteFileA(file_name.c_str());
     RemoveDirectoryA("devices.tmp");
 }
 
@@ -423,6 +441,77 @@ TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment
     EXPECT_EQ(contents("busy.tmp"), "new\r\n");
     EXPECT_EQ(left_beside("busy.tmp"), "");
     DeleteFileA("busy.tmp");
+}
+
+// The files a run left beside the map NAME, a name of any script.
+std::wstring left_beside(const std::wstring &name)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L".*", &found);
+    std::wstring names;
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring file = found.cFileName;
+        if (file.compare(0, 5, L"." + name.substr(0, 4)) == 0)
+            names += file + L" ";
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Names as long as the file system holds, in UTF-16 units (NTFS) or in
+// UTF-8 bytes (the Unix file system under wine): the new file's name fits
+// wherever the map's does, so that the map can be replaced.
+TEST(system_win32, the_new_file_s_name_fits_where_the_map_s_does)
+{
+    struct row {
+        const char *script;
+        std::wstring name;
+    } rows[] = {
+        {"255 ASCII", std::wstring(255, L'a')},
+        {"85 of three bytes", std::wstring(85, L'\u5730')},
+        {"127 of two bytes", std::wstring(127, L'\u00e9')},
+        {"63 pairs",
+         [] {
+             std::wstring pairs;
+             for (int i = 0; i < 63; ++i)
+                 pairs += L"\xD83D\xDDFA";
+             return pairs;
+         }()},
+        {"250 ASCII, then a pair", std::wstring(250, L'b') + L"\xD83D\xDDFA"},
+    };
+    put("long.cfg", "");
+    opened_input input("long.cfg");
+    ASSERT_TRUE(input.opened);
+    file_system &files = os_file_system();
+    for (const row &r : rows) {
+        std::string name = wtf8_from_utf16(r.name.c_str());
+        HANDLE earlier =
+            CreateFileW(r.name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        // Wine without a UTF-8 locale holds ASCII names only; windows.sh
+        // tries these in one.
+        bool ascii = r.name.find_first_not_of(L'a') == std::wstring::npos;
+        if (earlier == INVALID_HANDLE_VALUE && !ascii) {
+            std::printf("not tried, the disk holds no such name here: %s\n", r.script);
+            continue;
+        }
+        ASSERT_NE(earlier, INVALID_HANDLE_VALUE) << r.script;
+        CloseHandle(earlier);
+        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::plain) << r.script;
+        os_handle file = no_file;
+        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
+        ASSERT_TRUE(files.write(file, "new\r\n", 5));
+        ASSERT_TRUE(files.flush(file));
+        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        EXPECT_EQ(left_beside(r.name), L"") << r.script;
+        DeleteFileW(r.name.c_str());
+        // A map not there yet is made as well.
+        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::missing) << r.script;
+        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
+        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        EXPECT_TRUE(DeleteFileW(r.name.c_str())) << r.script;
+    }
 }
 
 TEST(system_win32, staged_copy_calls)

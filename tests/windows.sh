@@ -224,15 +224,50 @@ while [ $length -le 259 ]; do
 	length=$((length + 1))
 done
 
+# A map's name as long as the disk holds (255 bytes here, in UTF-8) is
+# replaced, and made where it is missing: the new file's name is cut to fit.
+for word in a 地 é 🗺; do
+	case $word in
+	a) count=255 ;;
+	地) count=85 ;;
+	é) count=127 ;;
+	🗺) count=63 ;;
+	esac
+	file=$(awk -v w="$word" -v n=$count 'BEGIN { for (i = 0; i < n; i++) printf "%s", w }')
+	for before in earlier missing; do
+		name="longest-name-$word-$before" ok=yes
+		rm -f "$file"
+		[ $before = earlier ] && earlier "$file"
+		convert typical.cfg "$file"
+		ended 0 'Done d00d!'
+		same "$file" typical.want
+		clean .
+		verdict
+	done
+	rm -f "$file"
+done
+
 # Devices are no configuration; the map is not touched.
 mkdir sub
-for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:'; do
+for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:' '\\?\NUL' \
+	'\\.\COM1'; do
 	name="device-$device" ok=yes
 	earlier kept.em
 	convert "$device" kept.em
 	ended 2 "Cannot open the input file $device"
 	same kept.em earlier.want
 	clean .
+	verdict
+done
+
+# Under \\?\ and \\.\ a name is a file's, nul.txt too.
+for prefix in '\\?\' '\\.\'; do
+	name="prefixed-nul.txt-$prefix" ok=yes
+	cp typical.cfg sub/nul.txt
+	convert "$prefix$windows_cwd\sub\nul.txt" sub.em
+	ended 0 'Done d00d!'
+	same sub.em typical.want
+	rm -f sub.em sub/nul.txt
 	verdict
 done
 
