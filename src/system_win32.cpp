@@ -352,39 +352,104 @@ std::size_t sequence_length(const unsigned char *text, std::size_t room, unsigne
     return code >= 0xD800 && code <= 0xDFFF ? 0 : length;
 }
 
-// A console takes UTF-16. Names are UTF-8; a byte of the configuration that
-// is no part of UTF-8 is shown in the console's code page, as DOS showed it.
-bool write_console(HANDLE console, const char *data, std::size_t size)
+// Text on its way to a console, which takes UTF-16.
+class console_text
 {
-    wchar_t text[512];
-    std::size_t count = 0;
-    UINT code_page = GetConsoleOutputCP();
-    bool written = true;
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
-    for (std::size_t i = 0; i < size;) {
-        unsigned code = 0;
-        std::size_t length = sequence_length(bytes + i, size - i, code);
-        if (length == 0) {
-            if (MultiByteToWideChar(code_page, 0, data + i, 1, text + count, 1) != 1)
-                text[count] = 0xFFFD;
-            ++count;
-            ++i;
-        } else if (code >= 0x10000) {
+  public:
+    explicit console_text(HANDLE console) : console(console) {}
+
+    void add(unsigned code)
+    {
+        make_room(2);
+        if (code >= 0x10000) {
             text[count++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
             text[count++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-            i += length;
         } else {
             text[count++] = static_cast<wchar_t>(code);
-            i += length;
-        }
-        if (count + 2 > sizeof text / sizeof text[0] || i == size) {
-            DWORD put = 0;
-            written =
-                WriteConsoleW(console, text, static_cast<DWORD>(count), &put, nullptr) && written;
-            count = 0;
         }
     }
-    return written;
+
+    // Bytes in `code_page`, turned a piece at a time, each piece whole
+    // characters: a double-byte character's two bytes are turned together.
+    void add(UINT code_page, const char *bytes, std::size_t size)
+    {
+        constexpr std::size_t piece = 256;
+        while (size > 0) {
+            std::size_t length = 0;
+            while (length < size && length < piece) {
+                bool lead = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(bytes[length]));
+                length += lead && length + 1 < size ? 2 : 1;
+            }
+            // No code page makes more units than bytes.
+            make_room(length);
+            int made = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(length),
+                                           text + count, static_cast<int>(length));
+            if (made <= 0)
+                for (std::size_t i = 0; i < length; ++i)
+                    text[count + i] = 0xFFFD;
+            count += made > 0 ? static_cast<std::size_t>(made) : length;
+            bytes += length;
+            size -= length;
+        }
+    }
+
+    bool flush()
+    {
+        DWORD put = 0;
+        if (count > 0)
+            written =
+                WriteConsoleW(console, text, static_cast<DWORD>(count), &put, nullptr) && written;
+        count = 0;
+        return written;
+    }
+
+  private:
+    void make_room(std::size_t units)
+    {
+        if (count + units > sizeof text / sizeof text[0])
+            flush();
+    }
+
+    HANDLE console;
+    wchar_t text[1024];
+    std::size_t count = 0;
+    bool written = true;
+};
+
+bool is_utf8(const unsigned char *bytes, std::size_t size)
+{
+    unsigned code = 0;
+    for (std::size_t i = 0, length = 0; i < size; i += length)
+        if ((length = sequence_length(bytes + i, size - i, code)) == 0)
+            return false;
+    return true;
+}
+
+// Names are UTF-8. A line that is not UTF-8 throughout holds the
+// configuration's own bytes, shown in the console's code page, as DOS showed
+// them: turned as a whole, since a double-byte character's second byte may
+// look like a letter of its own, and its two bytes like UTF-8.
+bool write_console(HANDLE console, const char *data, std::size_t size)
+{
+    console_text text(console);
+    UINT code_page = GetConsoleOutputCP();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size;) {
+        const void *line_end = std::memchr(data + i, '\n', size - i);
+        std::size_t end =
+            line_end != nullptr ? static_cast<const char *>(line_end) - data + 1 : size;
+        if (!is_utf8(bytes + i, end - i)) {
+            text.add(code_page, data + i, end - i);
+            i = end;
+            continue;
+        }
+        while (i < end) {
+            unsigned code = 0;
+            i += sequence_length(bytes + i, end - i, code);
+            text.add(code);
+        }
+    }
+    return text.flush();
 }
 
 // How long a name is in UTF-16 units, as NTFS and FAT count, and in UTF-8

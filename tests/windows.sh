@@ -189,6 +189,22 @@ if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
 	verdict
 fi
 
+# Under ja_JP the console's code page is 932: a Shift-JIS name's two bytes
+# are one character, the second byte no letter of its own, and the name
+# is padded to 25 bytes.
+if command -v script >/dev/null && locale_there ja_JP.UTF-8 UTF-8; then
+	name=console-double-byte ok=yes
+	printf 'site \203\156\203\175 1:1/1\r\nsite \222\156\220\175 1:1/2\r\n' >sjis.cfg
+	LC_ALL=ja_JP.UTF-8 script -qc "$talwick sjis.cfg sjis.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Site: ハマ                       Address: 1:1/1' console.got ||
+		fail "not in code page 932: $(cat console.got)"
+	grep -q 'Site: 地図                       Address: 1:1/2' console.got ||
+		fail "not in code page 932: $(cat console.got)"
+	verdict
+	rm -f sjis.cfg sjis.em
+fi
+
 # Paths of 300 characters, relative and in their \\?\ form.
 part=$(printf '%050d' 0)
 deep="$part/$part/$part/$part/$part"
