@@ -39,6 +39,9 @@ exit_status refuse_map(out_buffer &console, map_open why, const char *name)
     case map_open::is_input:
         reason = msg::is_the_input;
         break;
+    case map_open::is_console:
+        reason = msg::is_the_console;
+        break;
     case map_open::directory:
         reason = msg::is_a_directory;
         break;

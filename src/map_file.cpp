@@ -156,6 +156,8 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
     switch (kind) {
     case map_kind::is_input:
         return map_open::is_input;
+    case map_kind::is_console:
+        return map_open::is_console;
     case map_kind::directory:
         return map_open::directory;
     case map_kind::read_only:
@@ -172,6 +174,9 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
         case open_result::is_input:
             map.file = no_file;
             return map_open::is_input;
+        case open_result::is_console:
+            map.file = no_file;
+            return map_open::is_console;
         case open_result::failed:
             map.file = no_file;
             return map_open::failed;
@@ -197,6 +202,8 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
         return map_open::ok;
     case open_result::is_input:
         return map_open::is_input;
+    case open_result::is_console:
+        return map_open::is_console;
     case open_result::failed:
         break;
     }

@@ -23,6 +23,7 @@ enum class map_road { none, replace, staged, stream };
 enum class map_open {
     ok,
     is_input,
+    is_console,
     directory,
     read_only,
     invalid_name,
