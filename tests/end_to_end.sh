@@ -232,7 +232,7 @@ if [ -n "$posix" ]; then
 	for spelling in $spellings; do
 		begin "console-is-the-map-$spelling"
 		printf 'kept\r\n' >self.em
-		$run same.cfg "$spelling" >>self.em 2>&1
+		run same.cfg "$spelling" >>self.em 2>&1
 		got=$?
 		{
 			printf 'kept\r\n'
