@@ -347,9 +347,9 @@ void remove_unfinished()
     unfinished_file = no_file;
 }
 
+// The clean-up of every end: the unfinished file goes.
 [[noreturn]] void end_interrupted()
 {
-    remove_unfinished();
     dos_exit(static_cast<int>(exit_status::interrupted));
 }
 
@@ -766,6 +766,14 @@ asm(".pushsection .text\n"
     "    iretw\n"
     ".popsection\n");
 
+// However the run ends: an unfinished file goes, and the console gets what
+// waits for it.
+void clean_up_at_exit()
+{
+    remove_unfinished();
+    settle(1);
+}
+
 // The vector is restored from the program's PSP when it ends.
 void set_vector(std::uint32_t number, void (*handler)())
 {
@@ -776,12 +784,6 @@ void set_vector(std::uint32_t number, void (*handler)())
 }
 
 } // namespace
-
-void dos_fault()
-{
-    remove_unfinished();
-    dos_end_saying(msg::internal_fault, exit_status::internal_fault);
-}
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
@@ -883,6 +885,7 @@ void start_process()
     }
     set_vector(0x23, break_entry);
     set_vector(0x24, critical_entry);
+    dos_at_exit(clean_up_at_exit);
 }
 
 const platform_ways this_platform = {line_ends::crlf, true, false};
@@ -928,9 +931,4 @@ void close_file(os_file &file)
 file_system &os_file_system()
 {
     return files;
-}
-
-void dos_settle_console()
-{
-    settle(1);
 }
