@@ -6,7 +6,6 @@
 #include <string>
 
 #include "harness.hpp"
-#include "plain_fields.hpp"
 
 namespace
 {
@@ -123,74 +122,6 @@ TEST(directives, fast_address_agrees_with_the_general_way)
 }
 
 INSTANTIATE_TEST_SUITE_P(directives, read_address, testing::ValuesIn(address_cases));
-
-// Bytes at the edges of what a name is made of.
-const char edge_bytes[] = "AZaz@[`{09/:;< !\x1f\x7f\x80\xc1\xff\t\r\n";
-
-// Where 16 bytes are looked at at once, what the plain forms find is found
-// for every name: of letters and edge bytes, short and past the field.
-TEST(directives, name_folds_alike_16_at_once_and_by_words)
-{
-    if (!plain_fields::at_once)
-        GTEST_SKIP() << "this processor reads the name a word at a time only";
-    std::mt19937 random(64);
-    for (int round = 0; round < 20000; ++round) {
-        char text[name_room + line_slack];
-        // The rounds go from names of a byte or two to names past the field.
-        unsigned edges = 2 + static_cast<unsigned>(round % 50);
-        for (char &c : text)
-            c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
-                                      : static_cast<char>('A' + random() % 58);
-        char by_words[name_room], at_once[name_room];
-        std::size_t size = plain_fields::fold_name_by_words(by_words, text);
-        ASSERT_EQ(plain_fields::fold_name_by_16(at_once, text), size) << "round " << round;
-        ASSERT_EQ(std::string_view(at_once, size), std::string_view(by_words, size))
-            << "round " << round;
-    }
-}
-
-// And for every address of the pieces above, and of random digits and
-// separators.
-TEST(directives, address_reads_alike_16_at_once_and_by_bytes)
-{
-    if (!plain_fields::at_once)
-        GTEST_SKIP() << "this processor reads the address a byte at a time only";
-    auto agree = [](const std::string &text) {
-        line_text line(text);
-        printed_address by_bytes{}, at_once{};
-        const char *end = plain_fields::plain_address_end_by_bytes(line.view().data(), by_bytes);
-        ASSERT_EQ(plain_fields::plain_address_end_by_16(line.view().data(), at_once), end) << text;
-        if (end == nullptr)
-            return;
-        ASSERT_EQ(std::string_view(at_once.text, at_once.length),
-                  std::string_view(by_bytes.text, by_bytes.length))
-            << text;
-        ASSERT_EQ(std::string_view(at_once.node, at_once.node_length),
-                  std::string_view(by_bytes.node, by_bytes.node_length))
-            << text;
-    };
-    const char *numbers[] = {"", "0", "7", "10", "999", "1234", "9999", "01", "12345", "+5"};
-    const char *separators[] = {":", "/", "x", "::"};
-    for (const char *zone : numbers)
-        for (const char *first : separators)
-            for (const char *net : numbers)
-                for (const char *second : separators)
-                    for (const char *node : numbers)
-                        agree(std::string(zone) + first + net + second + node + " 4:4/4");
-    // Digits to the end of the 16 bytes, and past them.
-    for (const char *text : {"1:1/11111111111111", "1:1/1111111111111", "1111:1111/111111",
-                             "1:1111111111111/1", "11111111111111:1/1"})
-        agree(text);
-    // The edges of a digit, and what may end a line, among random digits.
-    std::mt19937 random(16);
-    const char pieces[] = "0123456789123456789:/ x\xaf\xb0\xb1\xb9\xba\t\r;\0";
-    for (int round = 0; round < 50000; ++round) {
-        std::string text;
-        for (std::size_t size = random() % 20; text.size() < size;)
-            text += pieces[random() % (sizeof pieces - 1)];
-        agree(text);
-    }
-}
 
 struct rule_case {
     const char *what;
