@@ -33,9 +33,8 @@ class config_reader
 {
   public:
     // Takes the buffer for the whole run at once; ready() says whether it
-    // was there. Each line tells whether it may hold `marker`, the first
-    // letter of a word the caller looks for on every line, in either case.
-    config_reader(byte_source &source, char marker);
+    // was there.
+    explicit config_reader(byte_source &source);
     ~config_reader();
     config_reader(const config_reader &) = delete;
     config_reader &operator=(const config_reader &) = delete;
@@ -65,9 +64,6 @@ class config_reader
     // carriage returns and trailing spaces gone; it may be empty. The byte
     // after it is a zero. Letters keep their case.
     std::string_view normalise(std::string_view line);
-
-    // False when the last line read does not hold the marker.
-    bool marked() const { return line_marked; }
 
     // The physical line that the last line read came from, counted from 1.
     unsigned long line_number() const { return lines; }
@@ -111,7 +107,6 @@ class config_reader
     read_result next_slowly(std::string_view &line);
     void fill();
     void look_at_start();
-    void find_markers(char *from);
     read_result fail(read_fault why);
 
     std::string_view hand_out(char *stop, char *after)
@@ -119,11 +114,6 @@ class config_reader
         char *text = begin;
         begin = scanned = after;
         ++lines;
-        // Most lines lack the marker: the next one is looked for once for
-        // many lines, not once a line.
-        if (marker_at <= text)
-            find_markers(text);
-        line_marked = marker_at < stop;
         taken = text;
         return std::string_view(text, static_cast<std::size_t>(stop - text));
     }
@@ -138,15 +128,6 @@ class config_reader
     // `scanned`.
     char *window = nullptr;
     std::uint64_t feeds = 0;
-    // The next marker in lower case, in upper case, and the nearer of the
-    // two, or `end`; one that is not past the start of the line being
-    // handed out is looked for again.
-    char *lower_at;
-    char *upper_at;
-    char *marker_at;
-    bool line_marked = true;
-    char lower_marker;
-    char upper_marker;
     bool data_over = false; // end of file, or a byte 26
     // The start of the file is looked at before any line is read; a fault
     // stops the reading for good.

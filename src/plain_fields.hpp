@@ -143,6 +143,15 @@ std::size_t fold_name_by_words(char *to, const char *p)
     return name_room;
 }
 
+// Past the spaces at `p`, a byte at a time. The line's end is no space,
+// and stops it.
+inline const char *skip_spaces_by_bytes(const char *p)
+{
+    while (*p == ' ')
+        ++p;
+    return p;
+}
+
 #if defined(__SSE2__)
 inline __m128i load_16(const char *p)
 {
@@ -158,6 +167,20 @@ inline unsigned bits_16(__m128i found)
 inline unsigned lowest_bit(unsigned bits)
 {
     return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+// As skip_spaces_by_bytes does it, 16 bytes a look: people put one to six
+// spaces between fields, and a loop that stops after a count it cannot
+// guess costs a wrong guess nearly every time. The reader's slack covers
+// the 15 bytes read past the line's end.
+inline const char *skip_spaces_by_16(const char *p)
+{
+    for (;;) {
+        unsigned others = ~bits_16(_mm_cmpeq_epi8(load_16(p), _mm_set1_epi8(' '))) & 0xFFFF;
+        if (others != 0)
+            return p + lowest_bit(others);
+        p += 16;
+    }
 }
 
 // As fold_name_by_words does it. The compares are signed: a byte with its
@@ -213,6 +236,11 @@ inline const char *plain_address_end_by_16(const char *start, printed_address &p
     return start + end;
 }
 #else
+inline const char *skip_spaces_by_16(const char *p)
+{
+    return p;
+}
+
 inline std::size_t fold_name_by_16(char *, const char *)
 {
     return 0;
@@ -223,6 +251,14 @@ inline const char *plain_address_end_by_16(const char *, printed_address &)
     return nullptr;
 }
 #endif
+
+inline const char *skip_spaces(const char *p)
+{
+    if constexpr (at_once)
+        return skip_spaces_by_16(p);
+    else
+        return skip_spaces_by_bytes(p);
+}
 
 inline std::size_t fold_name(char *to, const char *p)
 {

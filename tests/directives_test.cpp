@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.hpp"
+#include "reference_convert.hpp"
 
 namespace
 {
@@ -156,6 +157,26 @@ const rule_case rule_cases[] = {
     {"at sign last gives an empty domain", "mapstylelocal x@\nsite x 1:1/1\n",
      "Gateway: \n" + site_line("x", "1:1/1"), "1=x.\r\n"},
     {"at sign before the keyword", "user@mapstylelocal x", "Gateway: mapstylelocal x\n", ""},
+    {"domain from the first at sign", "MapStyleLocal a@b@c.org\r\n", "Gateway: b@c.org\n", ""},
+    {"keyword ends the line", "x@y mapstylelocal\nx@z MAPSTYLELOCAL\r\nx@w MapStyleLocal",
+     "Gateway: y mapstylelocal\nGateway: z mapstylelocal\nGateway: w mapstylelocal\n", ""},
+    {"keyword before spaces and a comment", "x@y MapStyleLocal   ; z\r\n",
+     "Gateway: y mapstylelocal\n", ""},
+    {"keyword alone is the whole line", "mapstylelocal",
+     "Line 1 ignored: no @ in the gateway line\n", ""},
+    {"keyword cut short is none",
+     "x@y mapstyleloca\nx@y mapstylelocA\nx@y apstylelocal\nx@y map stylelocal\n", "", ""},
+    {"keyword in a comment is none", "site a 1:1/1 ; mapstylelocal @x\n", site_line("a", "1:1/1"),
+     "1=a.\r\n"},
+    {"keyword after a zero byte is none", std::string("site a 1:1/1\0mapstylelocal @x\n", 31),
+     site_line("a", "1:1/1"), "1=a.\r\n"},
+    {"keyword joined by a carriage return", "x@y maps\rtylelocal\r\n", "Gateway: y mapstylelocal\n",
+     ""},
+    {"names and comments full of m are sites",
+     "site Smith 2:280/1 ; maintained by Mum\r\n"
+     "site Mapstyle 2:280/2 ; map style local\r\nsite m 2:280/3 mapstyleloca\r\n",
+     site_line("smith", "2:280/1") + site_line("mapstyle", "2:280/2") + site_line("m", "2:280/3"),
+     "1=smith.\r\n2=mapstyle.\r\n3=m.\r\n"},
     {"keyword anywhere, even in a site line", "site mapstylelocal@x 1:1/1\n", "Gateway: x 1:1/1\n",
      ""},
     {"no at sign keeps the domain", "mapstylelocal a@one\n\nmapstylelocal none\nsite x 1:1/1\n",
@@ -175,6 +196,16 @@ const rule_case rule_cases[] = {
      "site a\nsite a 2:280\nsite a 0:1/1\nsite a 1:0/1\nsite a 1:1/0\n", "", ""},
     {"tab joins name and address", "site n\t2:280/12\nsite n\t2:280/12 4:4/4\n",
      site_line("n\t2:280/12", "4:4/4"), "4=n\t2:280/12.\r\n"},
+    {"control bytes go on the name", "site A\x01B\x7f 1:1/1\nsite \x01 1:1/2\n",
+     site_line("a\x01b\x7f", "1:1/1") + site_line("\x01", "1:1/2"), "1=a\x01b\x7f.\r\n2=\x01.\r\n"},
+    {"carriage returns inside join",
+     "si\rte a 1:1/1\r\nsite b\r2 1:1/2\r\nsite c \r1:1/3\r\n"
+     "site d 1:1/\r4\r\nsite e 1:1/5\r6\r\n",
+     site_line("a", "1:1/1") + site_line("b2", "1:1/2") + site_line("c", "1:1/3") +
+         site_line("d", "1:1/4") + site_line("e", "1:1/56"),
+     "1=a.\r\n2=b2.\r\n3=c.\r\n4=d.\r\n56=e.\r\n"},
+    {"spaces of any number", "site" + std::string(20, ' ') + "a" + std::string(33, ' ') + "1:1/1\n",
+     site_line("a", "1:1/1"), "1=a.\r\n"},
     {"local is left out, localhost is not", "site local 1:1/1\nsite localhost 1:1/2\n",
      site_line("localhost", "1:1/2"), "2=localhost.\r\n"},
     {"bounce maps to Ignore", "mapstylelocal @d\nsite bounce 2:280/7\n",
@@ -186,6 +217,10 @@ const rule_case rule_cases[] = {
     {"name of 64 characters", "\nsite " + name64 + " 1:1/1\n",
      "Line 2 ignored: site name longer than 63 characters\n", ""},
     {"name of 64 characters without an address", "site " + name64 + " 1:1\n", "", ""},
+    {"name of 64 characters with a tab", "site \t" + name63 + " 1:1/1\n",
+     "Line 1 ignored: site name longer than 63 characters\n", ""},
+    {"name of 200 characters", "site " + std::string(200, 'x') + " 1:1/1\n",
+     "Line 1 ignored: site name longer than 63 characters\n", ""},
     {"address of any length", "site a 1:1/" + std::string(100, '0') + "9\n",
      site_line("a", "1:1/9"), "9=a.\r\n"},
 };
@@ -194,16 +229,17 @@ class apply_rules : public testing::TestWithParam<rule_case>
 {
 };
 
+// The program's road, and the reference that the differential tests hold
+// it to, each against the row.
 TEST_P(apply_rules, console_and_map)
 {
     const rule_case &c = GetParam();
-    for (bool general : {false, true}) {
-        memory_run_options options;
-        options.general_only = general;
-        memory_run out = convert_in_memory(c.config, options);
-        EXPECT_EQ(out.console, c.console) << (general ? "the general way" : "");
-        EXPECT_EQ(out.map, c.map) << (general ? "the general way" : "");
-    }
+    memory_run out = convert_in_memory(c.config);
+    EXPECT_EQ(out.console, c.console);
+    EXPECT_EQ(out.map, c.map);
+    memory_run reference = reference_convert(c.config);
+    EXPECT_EQ(reference.console, c.console) << "the reference";
+    EXPECT_EQ(reference.map, c.map) << "the reference";
 }
 
 INSTANTIATE_TEST_SUITE_P(directives, apply_rules, testing::ValuesIn(rule_cases),
