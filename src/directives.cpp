@@ -156,14 +156,15 @@ void handle_site(run_state &state, const char *fields)
         if (site.zone == 0 || site.net == 0 || site.node == 0)
             return;
     }
-    std::string_view folded_name(folded, std::min(name_size, name_room));
-    if (folded_name == "local")
+    // "local" is compared in two fixed loads, not by a call.
+    if (name_size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l')
         return;
     if (name_size > field_limit) {
         report_ignored(state, msg::name_too_long);
         return;
     }
-    write_site(state.console, state.node_map, folded_name, site.printed, state.gateway_domain);
+    write_site(state.console, state.node_map, std::string_view(folded, name_size), site.printed,
+               state.gateway_domain);
 }
 
 } // namespace

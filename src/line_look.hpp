@@ -67,31 +67,48 @@ inline bool needs_normalising_by_bytes(const char *p, std::size_t size)
 }
 
 #if defined(__SSE2__)
-// 16 places at a time, in one pass: where a place holds the keyword's
-// first letter and the place 12 bytes on its last, or a carriage return.
-// The bit 0x20 folds a letter and turns no other byte into `m` or `l`. The
-// few places found, a word such as "mail" that ends a run of 13 bytes with
-// an l or a line that has a keyword indeed, are looked at again the plain
-// way. The reader's slack covers the 27 bytes read past the last place.
+// Bit i is set where place i of the 16 at `p` holds the keyword's first
+// letter and the place 12 bytes on its last, or where it holds a carriage
+// return. The bit 0x20 folds a letter and turns no other byte into `m` or
+// `l`.
+inline unsigned places_16(const char *p)
+{
+    const __m128i fold = _mm_set1_epi8(0x20);
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
+    __m128i first = _mm_cmpeq_epi8(_mm_or_si128(here, fold), _mm_set1_epi8('m'));
+    __m128i last = _mm_cmpeq_epi8(_mm_or_si128(on, fold), _mm_set1_epi8('l'));
+    __m128i found =
+        _mm_or_si128(_mm_and_si128(first, last), _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// The places found at `p`: a carriage return, or a keyword indeed, where a
+// word such as "mail" may only end a run of 13 bytes with an l.
+inline bool any_found(const char *p, unsigned bits)
+{
+    for (; bits != 0; bits &= bits - 1) {
+        const char *at = p + __builtin_ctz(bits);
+        if (*at == '\r' || keyword_at(at))
+            return true;
+    }
+    return false;
+}
+
+// As needs_normalising_by_bytes decides it, 16 places at a time: whole
+// blocks of 16 first, then the places left, short of the last byte, which
+// holds neither. The reader's slack covers the 27 bytes read past it.
 inline bool needs_normalising_by_16(const char *p, std::size_t size)
 {
     static_assert(line_slack >= 16 + 12);
-    const __m128i fold = _mm_set1_epi8(0x20);
-    const std::size_t places = size - 1; // the last byte holds neither
-    for (std::size_t i = 0; i + 1 < size; i += 16) {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 12));
-        __m128i first = _mm_cmpeq_epi8(_mm_or_si128(here, fold), _mm_set1_epi8('m'));
-        __m128i last = _mm_cmpeq_epi8(_mm_or_si128(on, fold), _mm_set1_epi8('l'));
-        __m128i found =
-            _mm_or_si128(_mm_and_si128(first, last), _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')));
-        auto bits = static_cast<unsigned>(_mm_movemask_epi8(found));
-        if (places - i < 16)
-            bits &= (1u << (places - i)) - 1;
-        if (bits != 0)
-            return needs_normalising_by_bytes(p, size);
-    }
-    return false;
+    if (size < 2)
+        return false;
+    std::size_t i = 0;
+    for (; i + 16 < size; i += 16)
+        if (unsigned bits = places_16(p + i); bits != 0 && any_found(p + i, bits))
+            return true;
+    unsigned bits = places_16(p + i) & ((1u << (size - 1 - i)) - 1);
+    return bits != 0 && any_found(p + i, bits);
 }
 #else
 inline bool needs_normalising_by_16(const char *, std::size_t)
