@@ -8,6 +8,7 @@
 
 #include "directives.hpp"
 #include "harness.hpp"
+#include "line_look.hpp"
 
 namespace
 {
@@ -239,5 +240,114 @@ TEST_P(plain_address, reads_as_the_byte_form_does)
 
 INSTANTIATE_TEST_SUITE_P(plain_fields, plain_address, testing::ValuesIn(address_forms()),
                          form_name<named_address_form>);
+
+using spaces_form = const char *(*)(const char *);
+using look_form = bool (*)(const char *, std::size_t);
+
+struct named_spaces_form {
+    const char *what;
+    spaces_form skip;
+};
+
+struct named_look_form {
+    const char *what;
+    look_form look;
+};
+
+std::vector<named_spaces_form> spaces_forms()
+{
+    std::vector<named_spaces_form> forms{{"bytes", plain_fields::skip_spaces_by_bytes}};
+    if (plain_fields::at_once)
+        forms.push_back({"16_bytes_at_once", plain_fields::skip_spaces_by_16});
+    return forms;
+}
+
+std::vector<named_look_form> look_forms()
+{
+    std::vector<named_look_form> forms{{"bytes", line_look::needs_normalising_by_bytes}};
+    if (line_look::at_once)
+        forms.push_back({"16_bytes_at_once", line_look::needs_normalising_by_16});
+    return forms;
+}
+
+class skip_spaces : public testing::TestWithParam<named_spaces_form>
+{
+};
+
+// Runs of 0 to 40 spaces before each byte that ends them, the line's end
+// among them.
+TEST_P(skip_spaces, to_the_first_byte_that_is_none)
+{
+    for (std::size_t spaces = 0; spaces <= 40; ++spaces)
+        for (char stop : {'a', '\n', '\0', '\t', '\r', '\xa0'}) {
+            std::string text = std::string(spaces, ' ') + stop + std::string(line_slack, ' ');
+            EXPECT_EQ(GetParam().skip(text.data()) - text.data(), static_cast<long>(spaces))
+                << spaces << " spaces before " << int(stop);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(plain_fields, skip_spaces, testing::ValuesIn(spaces_forms()),
+                         form_name<named_spaces_form>);
+
+class line_needs_normalising : public testing::TestWithParam<named_look_form>
+{
+};
+
+struct look_row {
+    std::string line; // as the reader hands it out, without its line feed
+    bool needs;
+};
+
+const look_row look_rows[] = {
+    {"", false},
+    {"\r", false},
+    {"Site Smith 2:280/1 ; maintained by Mum, mail me\r", false},
+    {"mapstylelocal", true},
+    {"x@y MapStyleLocal", true},
+    {"x@y MAPSTYLELOCAL\r", true},
+    {"; mapstylelocal in a comment counts here; the reading decides", true},
+    {"x@y mapstyleloca\r", false},
+    {"x@y mapstylelocA", false},
+    {"m           l and mail, maple and small lull", false},
+    {"site a\r1:1/1", true},
+    {"\rsite a 1:1/1", true},
+    {"site a 1:1/1\r\r", true},
+    {std::string(40, 'x') + "mapstylelocal" + std::string(40, 'x'), true},
+    {std::string(47, 'x') + "\r" + std::string(40, 'x'), true},
+    {std::string(15, 'x') + "mapstylelocal", true},
+    {std::string(16, 'x') + "mapstylelocal", true},
+    {std::string(19, 'x') + "mapstylelocal", true},
+};
+
+TEST_P(line_needs_normalising, every_row)
+{
+    for (const look_row &row : look_rows) {
+        // A line feed after it, then what a next line may hold.
+        std::string bytes = row.line + "\nmapstylelocal\r\r" + std::string(line_slack, 'm');
+        EXPECT_EQ(GetParam().look(bytes.data(), row.line.size()), row.needs)
+            << testing::PrintToString(row.line);
+    }
+}
+
+// Random lines of the keyword's pieces, carriage returns and letters, of
+// every length to 80: as the plain form finds.
+TEST_P(line_needs_normalising, as_the_plain_form_finds)
+{
+    const char *pieces[] = {"mapstylelocal", "MapStyle", "local", "m", "L", "l", "\r", "x", " ",
+                            "mail",          "\n"};
+    std::mt19937 random(13);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        while (line.size() < static_cast<std::size_t>(round % 80))
+            line += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        std::string bytes = line + "\n" + std::string(line_slack, 'l');
+        ASSERT_EQ(GetParam().look(bytes.data(), line.size()),
+                  line_look::needs_normalising_by_bytes(bytes.data(), line.size()))
+            << testing::PrintToString(line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(line_look, line_needs_normalising, testing::ValuesIn(look_forms()),
+                         form_name<named_look_form>);
 
 } // namespace
