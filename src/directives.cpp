@@ -135,18 +135,28 @@ std::size_t finish_name(char *folded, const char *name, std::size_t size)
     return size;
 }
 
-// The fields of a site line, from after its keyword: the name, to a space
-// or the text's end, then the address, and the rules for both.
-void handle_site(run_state &state, const char *fields)
+// A site line from after its keyword to `end`, where its line feed or the
+// zero after its text is: the name, to a space or the text's end, then the
+// address, and the rules for both. The line is looked at for a keyword or a
+// carriage return inside only where either may be: in a name long enough to
+// hold the keyword, where the name ends, and from the address on; should
+// one be there, false, with nothing done, for the line to be normalised
+// first.
+bool read_site(run_state &state, const char *fields, const char *end)
 {
     const char *name = plain_fields::skip_spaces(fields);
     char folded[name_room];
     std::size_t name_size = plain_fields::fold_name(folded, name);
     if (name_size == name_room || (name[name_size] != ' ' && !ends_text(name[name_size])))
         name_size = finish_name(folded, name, name_size);
-    if (name[name_size] != ' ')
-        return;
-    const char *text = plain_fields::skip_spaces(name + name_size);
+    const char *after = name + name_size;
+    if ((*after == '\r' && after + 1 != end) || line_look::holds_keyword(name, name_size))
+        return false;
+    if (*after != ' ')
+        return true;
+    const char *text = plain_fields::skip_spaces(after);
+    if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
+        return false;
     // A plain address is a full one and prints as it is written: its
     // numbers need no value. Configurations list sites of other networks
     // too, without a full address: those are skipped without a word.
@@ -154,17 +164,26 @@ void handle_site(run_state &state, const char *fields)
     if (plain_fields::plain_address_end(text, site.printed) == nullptr) {
         site = read_address(text);
         if (site.zone == 0 || site.net == 0 || site.node == 0)
-            return;
+            return true;
     }
     // "local" is compared in two fixed loads, not by a call.
     if (name_size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l')
-        return;
+        return true;
     if (name_size > field_limit) {
         report_ignored(state, msg::name_too_long);
-        return;
+        return true;
     }
     write_site(state.console, state.node_map, std::string_view(folded, name_size), site.printed,
                state.gateway_domain);
+    return true;
+}
+
+// A line feed or a zero follows the line, and no test here passes it. The
+// four letters are compared at once: the bit 0x20 folds a letter, and turns
+// no other byte into one.
+bool is_site_line(const char *p)
+{
+    return (load_four(p) | 0x20202020u) == load_four("site") && p[4] == ' ';
 }
 
 } // namespace
@@ -190,27 +209,23 @@ site_address parse_address(std::string_view text)
     return site;
 }
 
-// Every line comes this way, as the file has it. The few that may hold the
-// keyword or a carriage return inside are normalised first; then a gateway
-// line is one that holds the keyword, and any other goes on as a line that
-// may be a site.
+// Every line comes this way, as the file has it. A site line is read as it
+// is, unless it turns out to hold the keyword or a carriage return inside;
+// any other line matters only then. Those few are normalised first, and
+// then a gateway line is one that holds the keyword, and a site line goes
+// the same way as before, now that it has neither.
 void handle_line(run_state &state, std::string_view raw)
 {
     const char *p = raw.data();
-    if (*p == ';')
-        return;
-    if (line_look::needs_normalising(p, raw.size())) {
-        std::string_view text = state.input.normalise(raw);
-        if (line_look::holds_keyword(text.data(), text.size())) {
-            handle_gateway(state, text);
+    if (is_site_line(p)) {
+        if (read_site(state, p + site_keyword.size(), p + raw.size()))
             return;
-        }
-        p = text.data();
-    }
-    // A line feed or a zero follows the line, and no test below passes it.
-    // The four letters are compared at once: the bit 0x20 folds a letter,
-    // and turns no other byte into one.
-    if ((load_four(p) | 0x20202020u) != load_four("site") || p[4] != ' ')
+    } else if (*p == ';' || !line_look::needs_normalising(p, raw.size())) {
         return;
-    handle_site(state, p + site_keyword.size());
+    }
+    std::string_view text = state.input.normalise(raw);
+    if (line_look::holds_keyword(text.data(), text.size()))
+        handle_gateway(state, text);
+    else if (is_site_line(text.data()))
+        read_site(state, text.data() + site_keyword.size(), text.data() + text.size());
 }

@@ -1,8 +1,9 @@
-// Whether a line, as the file has it, must be normalised before it is read:
-// where it holds the gateway keyword, or a carriage return before its last
-// byte, which the normalising drops so that the text on either side of it
-// joins. Hardly a line does; every other one is read as it is, and an `m`
-// in a name or a comment costs a compare.
+// Whether the text of a line, as the file has it, must be normalised before
+// it is read: where it holds the gateway keyword, or a carriage return
+// before the line's last byte, which the normalising drops so that the text
+// on either side of it joins. Hardly a line does; every other one is read as
+// it is, and an `m` in a name or a comment costs a compare. The text ends at
+// a comment or a zero byte; what follows it counts for nothing.
 #ifndef TALWICK_LINE_LOOK_HPP
 #define TALWICK_LINE_LOOK_HPP
 
@@ -57,16 +58,28 @@ inline bool holds_keyword(const char *p, std::size_t size)
     return false;
 }
 
-// The plain form, a search of the line for each byte that matters.
+// The plain form, a search for each byte that matters: the `size` bytes at
+// `p` run to the line's end, and its last byte may be the carriage return
+// of a CR LF.
 inline bool needs_normalising_by_bytes(const char *p, std::size_t size)
 {
-    // The last byte may be the carriage return of a CR LF.
-    if (size > 1 && std::memchr(p, '\r', size - 1) != nullptr)
-        return true;
-    return holds_keyword(p, size);
+    if (size < 2)
+        return false;
+    std::size_t text = size;
+    if (auto semicolon = static_cast<const char *>(std::memchr(p, ';', text)))
+        text = static_cast<std::size_t>(semicolon - p);
+    if (auto zero = static_cast<const char *>(std::memchr(p, '\0', text)))
+        text = static_cast<std::size_t>(zero - p);
+    std::size_t inside = text < size - 1 ? text : size - 1;
+    return std::memchr(p, '\r', inside) != nullptr || holds_keyword(p, text);
 }
 
 #if defined(__SSE2__)
+inline __m128i load_16(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
 // Bit i is set where place i of the 16 at `p` holds the keyword's first
 // letter and the place 12 bytes on its last, or where it holds a carriage
 // return. The bit 0x20 folds a letter and turns no other byte into `m` or
@@ -74,17 +87,26 @@ inline bool needs_normalising_by_bytes(const char *p, std::size_t size)
 inline unsigned places_16(const char *p)
 {
     const __m128i fold = _mm_set1_epi8(0x20);
-    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
+    __m128i here = load_16(p);
     __m128i first = _mm_cmpeq_epi8(_mm_or_si128(here, fold), _mm_set1_epi8('m'));
-    __m128i last = _mm_cmpeq_epi8(_mm_or_si128(on, fold), _mm_set1_epi8('l'));
+    __m128i last = _mm_cmpeq_epi8(_mm_or_si128(load_16(p + 12), fold), _mm_set1_epi8('l'));
     __m128i found =
         _mm_or_si128(_mm_and_si128(first, last), _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
+// Bit i is set where place i of the 16 at `p` ends the text.
+inline unsigned stops_16(const char *p)
+{
+    __m128i here = load_16(p);
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(';')),
+                                 _mm_cmpeq_epi8(here, _mm_setzero_si128()));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
 // The places found at `p`: a carriage return, or a keyword indeed, where a
-// word such as "mail" may only end a run of 13 bytes with an l.
+// word such as "mail" may only end a run of 13 bytes with an l. A keyword
+// found holds no byte that ends the text, nor the line feed after it.
 inline bool any_found(const char *p, unsigned bits)
 {
     for (; bits != 0; bits &= bits - 1) {
@@ -95,20 +117,25 @@ inline bool any_found(const char *p, unsigned bits)
     return false;
 }
 
-// As needs_normalising_by_bytes decides it, 16 places at a time: whole
-// blocks of 16 first, then the places left, short of the last byte, which
-// holds neither. The reader's slack covers the 27 bytes read past it.
+// As needs_normalising_by_bytes decides it, 16 places at a time, up to the
+// first that ends the text or the line's last byte, which is neither a
+// carriage return inside nor the start of a keyword. The reader's slack
+// covers the 27 bytes read past the line's end.
 inline bool needs_normalising_by_16(const char *p, std::size_t size)
 {
     static_assert(line_slack >= 16 + 12);
     if (size < 2)
         return false;
-    std::size_t i = 0;
-    for (; i + 16 < size; i += 16)
-        if (unsigned bits = places_16(p + i); bits != 0 && any_found(p + i, bits))
+    for (std::size_t i = 0;; i += 16) {
+        unsigned found = places_16(p + i);
+        unsigned stops = stops_16(p + i);
+        if (size - 1 - i < 16)
+            stops |= 1u << (size - 1 - i);
+        if (stops != 0)
+            return any_found(p + i, found & ((stops & (0u - stops)) - 1));
+        if (found != 0 && any_found(p + i, found))
             return true;
-    unsigned bits = places_16(p + i) & ((1u << (size - 1 - i)) - 1);
-    return bits != 0 && any_found(p + i, bits);
+    }
 }
 #else
 inline bool needs_normalising_by_16(const char *, std::size_t)

@@ -305,7 +305,16 @@ const look_row look_rows[] = {
     {"mapstylelocal", true},
     {"x@y MapStyleLocal", true},
     {"x@y MAPSTYLELOCAL\r", true},
-    {"; mapstylelocal in a comment counts here; the reading decides", true},
+    {"; mapstylelocal in a comment is none", false},
+    {"x@y mapstylelocal;", true},
+    {"x@y mapstyle;local", false},
+    {std::string("x@y mapstylelocal\0", 18), true},
+    {std::string("x@y mapstyle\0local", 19), false},
+    {"site a 1:1/1 ; \r\r", false},
+    {std::string("site a 1:1/1 \0\r\r", 18), false},
+    {"site a 1:1/1 \r;", true},
+    {std::string(40, 'x') + ";" + std::string(30, 'x') + "mapstylelocal", false},
+    {std::string(17, 'x') + "\r" + std::string(30, 'x') + ";", true},
     {"x@y mapstyleloca\r", false},
     {"x@y mapstylelocA", false},
     {"m           l and mail, maple and small lull", false},
@@ -333,8 +342,10 @@ TEST_P(line_needs_normalising, every_row)
 // every length to 80: as the plain form finds.
 TEST_P(line_needs_normalising, as_the_plain_form_finds)
 {
-    const char *pieces[] = {"mapstylelocal", "MapStyle", "local", "m", "L", "l", "\r", "x", " ",
-                            "mail",          "\n"};
+    using namespace std::literals;
+    const std::string_view pieces[] = {
+        "mapstylelocal"sv, "MapStyle"sv, "local"sv, "m"sv, "L"sv, "l"sv, "\r"sv, "x"sv, " "sv,
+        "mail"sv,          "\n"sv,       ";"sv,     "\0"sv};
     std::mt19937 random(13);
     for (int round = 0; round < 20000; ++round) {
         std::string line;
