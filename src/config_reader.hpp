@@ -49,8 +49,7 @@ class config_reader
     read_result next(std::string_view &line)
     {
         if (phase == reading::lines) {
-            char *lf = next_feed();
-            if (lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit) {
+            if (char *lf = next_feed()) {
                 line = hand_out(lf, lf + 1);
                 return read_result::line;
             }
@@ -70,12 +69,16 @@ class config_reader
     read_failure failure() const { return fault; }
 
   private:
-    // The first line feed from `scanned` on, before `end`, or null.
+    // The first line feed from `scanned` on, before `end`, of a line within
+    // the limit; or null, and the slow way decides.
     char *next_feed()
     {
         if constexpr (line_feeds_at_once) {
+            // The line starts within the window or before it, and ends in
+            // it: looked at before each step to the next window, its length
+            // needs no look at each line.
             while (feeds == 0) {
-                if (end - window <= 64)
+                if (end - window <= 64 || window - begin >= std::ptrdiff_t(line_limit - 128))
                     return nullptr;
                 look_for_feeds(window + 64);
             }
@@ -84,7 +87,9 @@ class config_reader
             return lf;
         } else {
             std::size_t left = static_cast<std::size_t>(end - scanned);
-            return static_cast<char *>(std::memchr(scanned, '\n', left));
+            auto lf = static_cast<char *>(std::memchr(scanned, '\n', left));
+            return lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit ? lf
+                                                                                      : nullptr;
         }
     }
 

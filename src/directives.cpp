@@ -150,21 +150,31 @@ bool read_site(run_state &state, const char *fields, const char *end)
     if (name_size == name_room || (name[name_size] != ' ' && !ends_text(name[name_size])))
         name_size = finish_name(folded, name, name_size);
     const char *after = name + name_size;
-    if ((*after == '\r' && after + 1 != end) || line_look::holds_keyword(name, name_size))
+    if ((*after == '\r' && after + 1 != end) ||
+        (name_size >= gateway_keyword.size() && line_look::holds_keyword(name, name_size)))
         return false;
     if (*after != ' ')
         return true;
     const char *text = plain_fields::skip_spaces(after);
-    if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
-        return false;
     // A plain address is a full one and prints as it is written: its
-    // numbers need no value. Configurations list sites of other networks
-    // too, without a full address: those are skipped without a word.
+    // numbers need no value; and it holds neither a keyword nor a carriage
+    // return. Configurations list sites of other networks too, without a
+    // full address: those are skipped without a word.
     site_address site;
-    if (plain_fields::plain_address_end(text, site.printed) == nullptr) {
+    const char *rest = plain_fields::plain_address_end(text, site.printed);
+    if (rest == nullptr) {
+        if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
+            return false;
         site = read_address(text);
         if (site.zone == 0 || site.net == 0 || site.node == 0)
             return true;
+    } else {
+        // Nearly always only spaces follow, then a comment or the line's
+        // end, and nothing is left to look at.
+        rest = plain_fields::skip_spaces(rest);
+        if (*rest != ';' && (*rest != '\r' || rest + 1 != end) && rest != end &&
+            line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
+            return false;
     }
     // "local" is compared in two fixed loads, not by a call.
     if (name_size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l')
