@@ -147,11 +147,17 @@ bool read_site(run_state &state, const char *fields, const char *end)
     const char *name = plain_fields::skip_spaces(fields);
     char folded[name_room];
     std::size_t name_size = plain_fields::fold_name(folded, name);
-    if (name_size == name_room || (name[name_size] != ' ' && !ends_text(name[name_size])))
-        name_size = finish_name(folded, name, name_size);
     const char *after = name + name_size;
-    if ((*after == '\r' && after + 1 != end) ||
-        (name_size >= gateway_keyword.size() && line_look::holds_keyword(name, name_size)))
+    // Nearly every name ends at a space, within its room.
+    if (*after != ' ' || name_size == name_room) {
+        if (name_size == name_room || !ends_text(*after)) {
+            name_size = finish_name(folded, name, name_size);
+            after = name + name_size;
+        }
+        if (*after == '\r' && after + 1 != end)
+            return false;
+    }
+    if (name_size >= gateway_keyword.size() && line_look::needs_normalising(name, name_size + 1))
         return false;
     if (*after != ' ')
         return true;
@@ -171,7 +177,8 @@ bool read_site(run_state &state, const char *fields, const char *end)
     } else {
         // Nearly always only spaces follow, then a comment or the line's
         // end, and nothing is left to look at.
-        rest = plain_fields::skip_spaces(rest);
+        if (*rest == ' ')
+            rest = plain_fields::skip_spaces(rest);
         if (*rest != ';' && (*rest != '\r' || rest + 1 != end) && rest != end &&
             line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
             return false;

@@ -205,34 +205,30 @@ inline std::size_t fold_name_by_16(char *to, const char *p)
 }
 
 // As plain_address_end_by_bytes decides it, from the first three bytes of
-// the 16 that are not digits: a colon, a slash, and what ends the node, each
-// one to four digits past the one before, and no zero after the start or a
-// separator. The 16 hold the longest plain address, 14 bytes, and the byte
-// after it; the bits past the 16 count as no digit.
+// the 16 that are not digits, each found as the lowest bit left: a colon, a
+// slash, and what ends the node, each one to four digits past the one
+// before, and no zero where a number starts. The 16 hold the longest plain
+// address, 14 bytes, and the byte after it; the bits past the 16 count as
+// no digit.
 inline const char *plain_address_end_by_16(const char *start, printed_address &printed)
 {
     __m128i v = load_16(start);
     unsigned others = ~bits_16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
-    unsigned zeros = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
-    unsigned colons = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-    unsigned slashes = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    unsigned first = others & (0u - others);
-    unsigned rest = others & (others - 1);
-    unsigned second = rest & (0u - rest);
-    unsigned third = rest & (rest - 1);
-    if ((colons & first) == 0 || (slashes & second) == 0)
+    unsigned colon = lowest_bit(others);
+    unsigned net = lowest_bit(others >> (colon + 1));
+    unsigned slash = colon + 1 + net;
+    unsigned node = lowest_bit(others >> (slash + 1));
+    // Each count below 1 wraps to a large number, as one above 4 is.
+    if (((colon - 1) | (net - 1) | (node - 1)) > 3 || start[colon] != ':' || start[slash] != '/')
         return nullptr;
-    unsigned colon = lowest_bit(first), slash = lowest_bit(second), end = lowest_bit(third);
-    // Each difference below 1 wraps to a large number, as one above 4 is.
-    if (((colon - 1) | (slash - colon - 2) | (end - slash - 2)) > 3)
+    if (start[0] == '0' || start[colon + 1] == '0' || start[slash + 1] == '0')
         return nullptr;
-    if ((zeros & ((first | second) << 1 | 1)) != 0)
-        return nullptr;
+    unsigned end = slash + 1 + node;
     std::memcpy(printed.text, start, address_room);
     std::memcpy(printed.node, start + slash + 1, node_room);
     printed.length = end;
-    printed.node_length = end - slash - 1;
+    printed.node_length = node;
     return start + end;
 }
 #else
