@@ -67,7 +67,7 @@ bool starts_with(const char *data, std::size_t size, std::string_view prefix)
 // nothing.
 config_reader::config_reader(byte_source &source)
     : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
-      scanned(buffer), end(buffer), taken(buffer)
+      scanned(buffer), end(buffer), taken(buffer), window(buffer)
 {
     if (buffer == nullptr)
         fail(read_fault::io_error);
@@ -81,6 +81,9 @@ config_reader::~config_reader()
 read_result config_reader::fail(read_fault why)
 {
     phase = reading::stopped;
+    // The quick way finds no line feed from here on.
+    scanned = window = end;
+    feeds = 0;
     fault.fault = why;
     fault.line = lines + 1;
     return read_result::failed;

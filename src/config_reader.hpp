@@ -48,14 +48,15 @@ class config_reader
     // why. The line of nearly every call is found here, without a call.
     read_result next(std::string_view &line)
     {
-        if (phase == reading::lines) {
-            if (char *lf = next_feed()) {
-                line = hand_out(lf, lf + 1);
-                return read_result::line;
-            }
+        // Before the start of the file is looked at, and once a fault has
+        // stopped the reading, no line feed is found here.
+        if (char *lf = next_feed()) {
+            line = hand_out(lf, lf + 1);
+            return read_result::line;
         }
         read_result got = next_slowly(line);
-        look_for_feeds(scanned);
+        if (got == read_result::line)
+            look_for_feeds(scanned);
         return got;
     }
 
@@ -77,10 +78,13 @@ class config_reader
             // The line starts within the window or before it, and ends in
             // it: looked at before each step to the next window, its length
             // needs no look at each line.
+            // The window steps on only where 64 bytes of data follow it; the
+            // last few lines of what was read go the slow way.
             while (feeds == 0) {
-                if (end - window <= 64 || window - begin >= std::ptrdiff_t(line_limit - 128))
+                if (end - window <= 128 || window - begin >= std::ptrdiff_t(line_limit - 128))
                     return nullptr;
-                look_for_feeds(window + 64);
+                window += 64;
+                feeds = line_feed_bits(window);
             }
             char *lf = window + __builtin_ctzll(feeds);
             feeds &= feeds - 1;
@@ -131,7 +135,7 @@ class config_reader
     char *taken;   // the last line handed out
     // The 64 bytes looked at for line feeds, and the bits of those after
     // `scanned`.
-    char *window = nullptr;
+    char *window;
     std::uint64_t feeds = 0;
     bool data_over = false; // end of file, or a byte 26
     // The start of the file is looked at before any line is read; a fault
