@@ -36,17 +36,19 @@ inline unsigned digit(char c)
 }
 
 // One to four digits, the first not 0, and no digit after them: a number
-// that prints as it is written. Returns where it ends, or nullptr.
+// that prints as it is written. Returns where it ends, or nullptr. Each
+// byte is looked at once, in turn, with no loop to count.
 inline const char *plain_number_end(const char *p)
 {
     if (digit(p[0]) - 1 > 8)
         return nullptr;
-    int size = 1;
-    while (size < 4 && digit(p[size]) < 10)
-        ++size;
-    if (size == 4 && digit(p[4]) < 10)
-        return nullptr;
-    return p + size;
+    if (digit(p[1]) > 9)
+        return p + 1;
+    if (digit(p[2]) > 9)
+        return p + 2;
+    if (digit(p[3]) > 9)
+        return p + 3;
+    return digit(p[4]) > 9 ? p + 4 : nullptr;
 }
 
 // Nearly every address is written as 2:280/10 is: three numbers of one to
