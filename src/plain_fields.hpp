@@ -1,9 +1,11 @@
-// The name and the address of a common site line, read many bytes at once.
-// Where the processor compares 16 bytes in one instruction, 16 at a time: an
-// address then takes one look, and so does a name of fewer than 16 bytes,
-// where a word or a byte at a time takes a loop and a branch per step.
-// Elsewhere (the 386 of DOS) the name goes a machine word at a time and the
-// address a byte at a time, the plain forms that the tests hold the others to.
+// The name and the address of a site line, and the spaces around them, read
+// many bytes at once. Where the processor compares 16 bytes in one
+// instruction, 16 at a time: an address then takes one look, and so do a
+// name of fewer than 16 bytes and a run of fewer than 16 spaces, where a
+// word or a byte at a time takes a loop and a branch per step. Elsewhere
+// (the 386 of DOS) the name goes a machine word at a time, and the spaces
+// and the address a byte at a time: the plain forms, which the tests run on
+// every machine and hold the others to.
 #ifndef TALWICK_PLAIN_FIELDS_HPP
 #define TALWICK_PLAIN_FIELDS_HPP
 

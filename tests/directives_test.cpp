@@ -168,7 +168,7 @@ const rule_case rule_cases[] = {
      "x@y mapstyleloca\nx@y mapstylelocA\nx@y apstylelocal\nx@y map stylelocal\n", "", ""},
     {"keyword in a comment is none", "site a 1:1/1 ; mapstylelocal @x\n", site_line("a", "1:1/1"),
      "1=a.\r\n"},
-    {"keyword after a zero byte is none", std::string("site a 1:1/1\0mapstylelocal @x\n", 31),
+    {"keyword after a zero byte is none", std::string("site a 1:1/1\0mapstylelocal @x\n", 30),
      site_line("a", "1:1/1"), "1=a.\r\n"},
     {"keyword joined by a carriage return", "x@y maps\rtylelocal\r\n", "Gateway: y mapstylelocal\n",
      ""},
