@@ -241,7 +241,8 @@ for n in 1000 10000 100000 1000000 10000000; do
 				bytes, a * 1000, a * 1e9 / lines, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r,
 				f * 1000, q, m }'
 		[ "$kind" = realistic ] && echo "$n $mine $theirs $floor" >>scaling.dat
-		rm -f talwick.map awk.map rss.map copy.map
+		# One configuration at a time: the largest is 510 MB.
+		rm -f talwick.map awk.map rss.map copy.map "$file"
 	done
 done
 
