@@ -16,10 +16,11 @@ struct null_sink final : byte_sink {
 };
 
 // The configuration that make_config writes, the one the whole-program
-// bench measures too.
-std::string make_config(long sites)
+// bench measures too: lines as people write them, or the regular ones.
+std::string make_config(long sites, bool regular)
 {
-    std::string command = TALWICK_MAKE_CONFIG " " + std::to_string(sites);
+    std::string command =
+        TALWICK_MAKE_CONFIG + std::string(regular ? " --regular " : " ") + std::to_string(sites);
     std::string text;
     if (std::FILE *pipe = popen(command.c_str(), "r")) {
         char block[65536];
@@ -33,7 +34,7 @@ std::string make_config(long sites)
 
 void convert_config(benchmark::State &state)
 {
-    const std::string config = make_config(state.range(0));
+    const std::string config = make_config(state.range(0), state.range(1) != 0);
     if (config.empty()) {
         state.SkipWithError("make_config wrote nothing");
         return;
@@ -48,7 +49,8 @@ void convert_config(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * config.size()));
 }
 
-BENCHMARK(convert_config)->Arg(100000)->Unit(benchmark::kMillisecond);
+// 100,000 sites, realistic (0) and regular (1).
+BENCHMARK(convert_config)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

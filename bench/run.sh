@@ -1,20 +1,23 @@
 #!/bin/sh
-# Measures the whole program: the shipped example beside cat, and
-# configurations of 1,000 to 10,000,000 sites written by make_config beside
-# the same conversion in awk (convert.awk) and beside the I/O floor (cat
-# reading the configuration, and cat writing a new file of the map's
-# size), with the console to /dev/null. Counts its instructions per line and its peak
-# memory. Each tool it uses is optional and named when missing: hyperfine,
-# mawk, valgrind, gnuplot.
+# Measures the whole program: the shipped example beside the least a run
+# that keeps the same promise costs (KEEP_PROMISE) and beside cat; and
+# configurations of 1,000 to 10,000,000 sites written by make_config, with
+# lines as people write them and with the regular lines of earlier benches,
+# beside the same conversion in awk (convert.awk) and beside the I/O floor
+# (cat reading the configuration, and cat writing a new file of the map's
+# size), with the console to /dev/null. Counts its instructions per line
+# and its peak memory. Each tool it uses is optional and named when
+# missing: hyperfine, mawk, valgrind, gnuplot.
 #
-# usage: run.sh TALWICK MAKE_CONFIG AWK_FILE PEAK_RSS EXAMPLE WORK_DIR [LARGEST]
-# PEAK_RSS may be empty. The files go into a directory of their own under
-# WORK_DIR (a tmpfs such as /dev/shm measures the program, not the disk),
-# which is removed at the end; the plot is copied to WORK_DIR. LARGEST
-# (10000000) is the largest size measured.
+# usage: run.sh TALWICK MAKE_CONFIG AWK_FILE PEAK_RSS EXAMPLE WORK_DIR [KEEP_PROMISE [LARGEST]]
+# PEAK_RSS and KEEP_PROMISE may be empty. The files go into a directory of
+# their own under WORK_DIR (a tmpfs such as /dev/shm measures the program,
+# not the disk), which is removed at the end; the plot, of the lines as
+# people write them, is copied to WORK_DIR. LARGEST (10000000) is the
+# largest size measured.
 
-talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 example=$5 parent=$6
-largest=${7:-10000000}
+talwick=$1 make_config=$2 awk_file=$3 peak_rss=$4 example=$5 parent=$6 promise=$7
+largest=${8:-10000000}
 # The runs happen in a directory of their own: a name given relative to the
 # caller's is made whole first, and a missing file stops the bench before it
 # prints a table of nothing.
@@ -27,6 +30,7 @@ whole()
 }
 talwick=$(whole "$talwick") make_config=$(whole "$make_config")
 awk_file=$(whole "$awk_file") peak_rss=$(whole "$peak_rss") example=$(whole "$example")
+promise=$(whole "$promise")
 parent=$(whole "$parent")
 for file in "$talwick" "$make_config"; do
 	[ -x "$file" ] || {
@@ -63,9 +67,14 @@ have()
 	}
 }
 
+# config KIND N: the lines as people write them (realistic), or the
+# regular lines of earlier benches, in KIND-N.cfg.
 config()
 {
-	[ -f "sites-$1.cfg" ] || "$make_config" "$1" >"sites-$1.cfg"
+	case $1 in
+	realistic) [ -f "$1-$2.cfg" ] || "$make_config" "$2" >"$1-$2.cfg" ;;
+	regular) [ -f "$1-$2.cfg" ] || "$make_config" --regular "$2" >"$1-$2.cfg" ;;
+	esac
 }
 
 # Each argument in single quotes, as hyperfine splits its command.
@@ -138,7 +147,7 @@ middle3()
 }
 
 echo
-echo "the shipped example (the middle of five medians of 200 runs, the two taken"
+echo "the shipped example (the middle of five medians of 200 runs, each taken"
 echo "in turn; console to /dev/null):"
 echo
 cp "$example" example.cfg
@@ -155,11 +164,17 @@ in_callers_locale()
 	"$@"
 }
 
-cat_times= mine_times= local_times=
+cat_times= mine_times= local_times= promise_times= ratios=
 for round in 1 2 3 4 5; do
 	cat_times="$cat_times $(median 200 /dev/null cat example.cfg)"
-	mine_times="$mine_times $(median 200 /dev/null "$talwick" example.cfg example.map)"
+	mine=$(median 200 /dev/null "$talwick" example.cfg example.map)
+	mine_times="$mine_times $mine"
 	local_times="$local_times $(in_callers_locale median 200 /dev/null cat example.cfg)"
+	if [ -x "$promise" ]; then
+		least=$(median 200 /dev/null "$promise" example.cfg promise.map)
+		promise_times="$promise_times $least"
+		ratios="$ratios $(awk -v a="$mine" -v b="$least" 'BEGIN { print a / b }')"
+	fi
 done
 cat_time=$(middle $cat_times)
 mine=$(middle $mine_times)
@@ -173,49 +188,67 @@ else
 	locale_named="LC_ALL=$callers_locale"
 fi
 echo "| cat example.cfg, in the caller's locale ($locale_named) | $(ms "$local_time") | - |"
+if [ -n "$promise_times" ]; then
+	echo "| keep_promise example.cfg promise.map (the promise kept, nothing converted) |" \
+		"$(ms "$(middle $promise_times)") | $(peak "$promise" example.cfg promise.map) KiB |"
+fi
 echo "| talwick example.cfg example.map | $(ms "$mine") | $(peak "$talwick" example.cfg example.map) KiB |"
+if [ -n "$ratios" ]; then
+	echo
+	echo "talwick / keep_promise: $(middle $ratios) (the middle of the five rounds' ratios," \
+		"from $(printf '%s\n' $ratios | sort -g | head -n 1) to $(printf '%s\n' $ratios | sort -g | tail -n 1))"
+else
+	have keep_promise "the example against the least a run that keeps the promise costs" || :
+fi
 
 shell_start=$(median 100 /dev/null sh -c :)
 echo
-echo "time and memory against size (medians; console to /dev/null):"
+echo "time and memory against size (medians; console to /dev/null); lines as"
+echo "people write them (realistic), and the regular lines of earlier benches:"
 echo
-echo "| sites | bytes | talwick | awk | awk / talwick | I/O floor | talwick / floor | peak memory |"
-echo "| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+echo "| sites | lines | bytes | talwick | ns a line | awk | awk / talwick | I/O floor | talwick / floor | peak memory |"
+echo "| ---: | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 : >scaling.dat
 for n in 1000 10000 100000 1000000 10000000; do
 	[ "$n" -le "$largest" ] || continue
-	config "$n"
-	runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
-	# Three rounds, talwick and the floor taken in turn in each, as the
-	# machine's speed drifts: the middle time of each and the middle ratio.
-	mine_times= floor_times= ratios=
-	for round in 1 2 3; do
-		mine=$(median "$runs" /dev/null "$talwick" "sites-$n.cfg" talwick.map)
-		# Reading the configuration and writing a new file of the map's
-		# size, as cat does them. A shell makes the new file each time; its
-		# own start is taken off.
-		floor_in=$(median "$runs" /dev/null cat "sites-$n.cfg")
-		floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
-		floor=$(awk -v i="$floor_in" -v o="$floor_out" -v s="$shell_start" \
-			'BEGIN { print i + (o > s ? o - s : 0) }')
-		mine_times="$mine_times $mine" floor_times="$floor_times $floor"
-		ratios="$ratios $(awk -v a="$mine" -v b="$floor" 'BEGIN { print a / b }')"
+	for kind in realistic regular; do
+		config "$kind" "$n"
+		file=$kind-$n.cfg
+		runs=$([ "$n" -ge 10000000 ] && echo 3 || echo 10)
+		# Three rounds, talwick and the floor taken in turn in each, as the
+		# machine's speed drifts: the middle time of each and the middle ratio.
+		mine_times= floor_times= ratios=
+		for round in 1 2 3; do
+			mine=$(median "$runs" /dev/null "$talwick" "$file" talwick.map)
+			# Reading the configuration and writing a new file of the map's
+			# size, as cat does them. A shell makes the new file each time; its
+			# own start is taken off.
+			floor_in=$(median "$runs" /dev/null cat "$file")
+			floor_out=$(median "$runs" /dev/null sh -c 'cat "$1" >"$2"' sh talwick.map copy.map)
+			floor=$(awk -v i="$floor_in" -v o="$floor_out" -v s="$shell_start" \
+				'BEGIN { print i + (o > s ? o - s : 0) }')
+			mine_times="$mine_times $mine" floor_times="$floor_times $floor"
+			ratios="$ratios $(awk -v a="$mine" -v b="$floor" 'BEGIN { print a / b }')"
+		done
+		mine=$(middle3 $mine_times) floor=$(middle3 $floor_times) ratio_floor=$(middle3 $ratios)
+		theirs=-
+		ratio=-
+		if [ -n "$awk_peer" ]; then
+			theirs=$(median "$runs" /dev/null mawk -v out=awk.map -f "$awk_file" "$file")
+			ratio=$(awk -v a="$theirs" -v b="$mine" 'BEGIN { printf "%.1f", a / b }')
+			cmp -s talwick.map awk.map || echo "(the node maps of $n $kind sites differ)"
+		fi
+		memory=$(peak "$talwick" "$file" rss.map)
+		awk -v n="$n" -v k="$kind" -v lines="$(grep -c '' "$file")" -v bytes="$(wc -c <"$file")" \
+			-v a="$mine" -v b="$theirs" -v r="$ratio" -v f="$floor" -v q="$ratio_floor" \
+			-v m="$memory" 'BEGIN {
+			printf "| %d | %s | %d | %.1f ms | %.1f | %s | %s | %.1f ms | %.2f | %s KiB |\n", n, k,
+				bytes, a * 1000, a * 1e9 / lines, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r,
+				f * 1000, q, m }'
+		[ "$kind" = realistic ] && echo "$n $mine $theirs $floor" >>scaling.dat
+		# One configuration at a time: the largest is 510 MB.
+		rm -f talwick.map awk.map rss.map copy.map "$file"
 	done
-	mine=$(middle3 $mine_times) floor=$(middle3 $floor_times) ratio_floor=$(middle3 $ratios)
-	theirs=-
-	ratio=-
-	if [ -n "$awk_peer" ]; then
-		theirs=$(median "$runs" /dev/null mawk -v out=awk.map -f "$awk_file" "sites-$n.cfg")
-		ratio=$(awk -v a="$theirs" -v b="$mine" 'BEGIN { printf "%.1f", a / b }')
-		cmp -s talwick.map awk.map || echo "(the node maps of $n sites differ)"
-	fi
-	memory=$(peak "$talwick" "sites-$n.cfg" rss.map)
-	awk -v n="$n" -v bytes="$(wc -c <"sites-$n.cfg")" -v a="$mine" -v b="$theirs" \
-		-v r="$ratio" -v f="$floor" -v q="$ratio_floor" -v m="$memory" 'BEGIN {
-		printf "| %d | %d | %.1f ms | %s | %s | %.1f ms | %.2f | %s KiB |\n", n, bytes,
-			a * 1000, b == "-" ? "-" : sprintf("%.1f ms", b * 1000), r, f * 1000, q, m }'
-	echo "$n $mine $theirs $floor" >>scaling.dat
-	rm -f talwick.map awk.map rss.map copy.map
 done
 
 if have gnuplot "the plot" && [ -n "$awk_peer" ]; then
@@ -235,17 +268,19 @@ if have gnuplot "the plot" && [ -n "$awk_peer" ]; then
 fi
 
 if have valgrind "the instruction count"; then
-	config 10
-	config 100000
 	count()
 	{
-		valgrind --tool=callgrind --callgrind-out-file=/dev/null "$talwick" "sites-$1.cfg" \
+		valgrind --tool=callgrind --callgrind-out-file=/dev/null "$talwick" "$1" \
 			callgrind.map 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
 	}
-	small=$(count 10) large=$(count 100000)
-	lines=$(($(grep -c '' sites-100000.cfg) - $(grep -c '' sites-10.cfg)))
 	echo
-	echo "instructions: $small for 10 sites, $large for 100000 sites:" \
-		"$(((large - small) / lines)) per line added ($lines lines)"
+	for kind in realistic regular; do
+		config "$kind" 10
+		config "$kind" 100000
+		small=$(count "$kind-10.cfg") large=$(count "$kind-100000.cfg")
+		lines=$(($(grep -c '' "$kind-100000.cfg") - $(grep -c '' "$kind-10.cfg")))
+		echo "instructions, $kind lines: $small for 10 sites, $large for 100000 sites:" \
+			"$(((large - small) / lines)) per line added ($lines lines)"
+	done
 	rm -f callgrind.map
 fi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory_run.hpp"
+#include "reference_convert.hpp"
 #include "run_state.hpp"
 
 namespace
@@ -18,11 +19,10 @@ struct output {
     std::string map;
 };
 
-output convert(std::string_view config, std::size_t piece, bool general_only = false)
+output convert(std::string_view config, std::size_t piece)
 {
     memory_run_options options;
     options.piece = piece;
-    options.general_only = general_only;
     // Small buffers: quick to set up, and often flushed.
     options.buffer = 4096;
     memory_run run = convert_in_memory(config, options);
@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     output whole = convert(config, size + 1);
     check(whole);
     // The same bytes, read in small pieces, give the same output; and so
-    // does the general path, where the fast ones are the program's own.
+    // does the reference, the conversion said plainly.
     output pieces = convert(config, 1 + size % 13);
     require(pieces.console == whole.console && pieces.map == whole.map);
-    output general = convert(config, 1 + size % 7, true);
-    require(general.console == whole.console && general.map == whole.map);
+    memory_run reference = reference_convert(config);
+    require(reference.console == whole.console && reference.map == whole.map);
     return 0;
 }

@@ -15,16 +15,6 @@ namespace
 constexpr std::size_t read_size = TALWICK_READ_BLOCK;
 constexpr char end_of_data = 26;
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr std::size_t data_size = reader_data_size;
 constexpr std::size_t buffer_size = reader_buffer_size;
 
@@ -68,10 +58,9 @@ bool starts_with(const char *data, std::size_t size, std::string_view prefix)
 
 // Untouched memory: the pages that a small configuration never reaches cost
 // nothing.
-config_reader::config_reader(byte_source &source, char marker)
+config_reader::config_reader(byte_source &source)
     : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
-      scanned(buffer), end(buffer), taken(buffer), lower_at(buffer), upper_at(buffer),
-      marker_at(buffer), lower_marker(lower(marker)), upper_marker(upper(marker))
+      scanned(buffer), end(buffer), taken(buffer), window(buffer)
 {
     if (buffer == nullptr)
         fail(read_fault::io_error);
@@ -85,6 +74,9 @@ config_reader::~config_reader()
 read_result config_reader::fail(read_fault why)
 {
     phase = reading::stopped;
+    // The quick way finds no line feed from here on.
+    scanned = window = end;
+    feeds = 0;
     fault.fault = why;
     fault.line = lines + 1;
     return read_result::failed;
@@ -102,8 +94,6 @@ void config_reader::fill()
         begin = buffer;
     }
     std::size_t room = static_cast<std::size_t>(buffer + data_size - end);
-    // The text the markers were found in may have moved.
-    lower_at = upper_at = marker_at = buffer;
     std::ptrdiff_t got = source.read(end, std::min(room, read_size));
     if (got < 0) {
         fail(read_fault::io_error);
@@ -170,21 +160,7 @@ read_result config_reader::next_slowly(std::string_view &line)
     }
 }
 
-void config_reader::find_markers(char *from)
-{
-    std::size_t left = static_cast<std::size_t>(end - from);
-    if (lower_at <= from) {
-        auto at = static_cast<char *>(std::memchr(from, lower_marker, left));
-        lower_at = at != nullptr ? at : end;
-    }
-    if (upper_at <= from) {
-        auto at = static_cast<char *>(std::memchr(from, upper_marker, left));
-        upper_at = at != nullptr ? at : end;
-    }
-    marker_at = std::min(lower_at, upper_at);
-}
-
-// The general way, for any line: what ended the line has been read, and a
+// For the few lines that need it: what ended the line has been read, and a
 // zero in its place lets one search find what ends the text, a comment, a
 // zero byte or a carriage return.
 std::string_view config_reader::normalise(std::string_view line)

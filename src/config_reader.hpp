@@ -45,9 +45,8 @@ class config_reader
 {
   public:
     // Takes the buffer for the whole run at once; ready() says whether it
-    // was there. Each line tells whether it may hold `marker`, the first
-    // letter of a word the caller looks for on every line, in either case.
-    config_reader(byte_source &source, char marker);
+    // was there.
+    explicit config_reader(byte_source &source);
     ~config_reader();
     config_reader(const config_reader &) = delete;
     config_reader &operator=(const config_reader &) = delete;
@@ -61,15 +60,15 @@ class config_reader
     // why. The line of nearly every call is found here, without a call.
     read_result next(std::string_view &line)
     {
-        if (phase == reading::lines) {
-            char *lf = next_feed();
-            if (lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit) {
-                line = hand_out(lf, lf + 1);
-                return read_result::line;
-            }
+        // Before the start of the file is looked at, and once a fault has
+        // stopped the reading, no line feed is found here.
+        if (char *lf = next_feed()) {
+            line = hand_out(lf, lf + 1);
+            return read_result::line;
         }
         read_result got = next_slowly(line);
-        look_for_feeds(scanned);
+        if (got == read_result::line)
+            look_for_feeds(scanned);
         return got;
     }
 
@@ -78,29 +77,35 @@ class config_reader
     // after it is a zero. Letters keep their case.
     std::string_view normalise(std::string_view line);
 
-    // False when the last line read does not hold the marker.
-    bool marked() const { return line_marked; }
-
     // The physical line that the last line read came from, counted from 1.
     unsigned long line_number() const { return lines; }
     read_failure failure() const { return fault; }
 
   private:
-    // The first line feed from `scanned` on, before `end`, or null.
+    // The first line feed from `scanned` on, before `end`, of a line within
+    // the limit; or null, and the slow way decides.
     char *next_feed()
     {
         if constexpr (line_feeds_at_once) {
+            // The line starts within the window or before it, and ends in
+            // it: looked at before each step to the next window, its length
+            // needs no look at each line.
+            // The window steps on only where 64 bytes of data follow it; the
+            // last few lines of what was read go the slow way.
             while (feeds == 0) {
-                if (end - window <= 64)
+                if (end - window <= 128 || window - begin >= std::ptrdiff_t(line_limit - 128))
                     return nullptr;
-                look_for_feeds(window + 64);
+                window += 64;
+                feeds = line_feed_bits(window);
             }
             char *lf = window + __builtin_ctzll(feeds);
             feeds &= feeds - 1;
             return lf;
         } else {
             std::size_t left = static_cast<std::size_t>(end - scanned);
-            return static_cast<char *>(std::memchr(scanned, '\n', left));
+            auto lf = static_cast<char *>(std::memchr(scanned, '\n', left));
+            return lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit ? lf
+                                                                                      : nullptr;
         }
     }
 
@@ -123,7 +128,6 @@ class config_reader
     read_result next_slowly(std::string_view &line);
     void fill();
     void look_at_start();
-    void find_markers(char *from);
     read_result fail(read_fault why);
 
     std::string_view hand_out(char *stop, char *after)
@@ -131,11 +135,6 @@ class config_reader
         char *text = begin;
         begin = scanned = after;
         ++lines;
-        // Most lines lack the marker: the next one is looked for once for
-        // many lines, not once a line.
-        if (marker_at <= text)
-            find_markers(text);
-        line_marked = marker_at < stop;
         taken = text;
         return std::string_view(text, static_cast<std::size_t>(stop - text));
     }
@@ -148,17 +147,8 @@ class config_reader
     char *taken;   // the last line handed out
     // The 64 bytes looked at for line feeds, and the bits of those after
     // `scanned`.
-    char *window = nullptr;
+    char *window;
     std::uint64_t feeds = 0;
-    // The next marker in lower case, in upper case, and the nearer of the
-    // two, or `end`; one that is not past the start of the line being
-    // handed out is looked for again.
-    char *lower_at;
-    char *upper_at;
-    char *marker_at;
-    bool line_marked = true;
-    char lower_marker;
-    char upper_marker;
     bool data_over = false; // end of file, or a byte 26
     // The start of the file is looked at before any line is read; a fault
     // stops the reading for good.

@@ -18,13 +18,7 @@ __attribute__((flatten)) conversion_end convert_lines(run_state &state)
         case read_result::line:
             break;
         }
-        // The common line is read as it is; the general way, which the
-        // tests compare it with, normalises it first.
-        if (state.general_only || state.input.marked() || !handle_plain_line(state, line)) {
-            line = state.input.normalise(line);
-            if (!line.empty())
-                handle_line(state, line);
-        }
+        handle_line(state, line);
         // No reason to read on once the node map is lost.
         if (state.node_map.failed())
             return conversion_end::map_write_failed;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "line_look.hpp"
 #include "messages.hpp"
 #include "node_map.hpp"
 #include "plain_fields.hpp"
@@ -25,40 +26,6 @@ std::uint32_t load_four(const char *p)
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether `text` begins with `word`, which is in lower case, in any case.
-bool begins_with(const char *text, std::size_t size, std::string_view word)
-{
-    if (size < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(text[i]) != word[i])
-            return false;
-    return true;
-}
-
-bool holds_keyword(std::string_view line)
-{
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if (begins_with(line.data() + i, line.size() - i, gateway_keyword))
-            return true;
-    return false;
-}
-
-const char *skip_spaces(const char *p, const char *end)
-{
-    while (p < end && *p == ' ')
-        ++p;
-    return p;
-}
-
-// A name is a few letters: a plain loop costs less than a call to search.
-const char *field_end(const char *p, const char *end)
-{
-    while (p < end && *p != ' ')
-        ++p;
-    return p;
 }
 
 // A name or domain goes out in lower case: only its own letters are folded.
@@ -98,41 +65,6 @@ void handle_gateway(run_state &state, std::string_view line)
     state.console.end_line();
 }
 
-// The rules of a site line once its name is read.
-// `name` is folded, and cut to field_limit + 1 bytes where `name_size` is
-// longer; field_limit + 1 bytes of it may be read.
-void take_site(run_state &state, std::string_view name, std::size_t name_size,
-               const site_address &address)
-{
-    if (name == "local")
-        return;
-    // Configurations list sites of other networks too, without a full
-    // address: those are skipped without a word.
-    if (address.zone == 0 || address.net == 0 || address.node == 0)
-        return;
-    if (name_size > field_limit) {
-        report_ignored(state, msg::name_too_long);
-        return;
-    }
-    write_site(state.console, state.node_map, name, address.printed, state.gateway_domain);
-}
-
-void handle_site(run_state &state, std::string_view fields)
-{
-    const char *end = fields.data() + fields.size();
-    const char *name = skip_spaces(fields.data(), end);
-    const char *name_end = field_end(name, end);
-    const char *address_text = skip_spaces(name_end, end);
-    std::size_t name_size = static_cast<std::size_t>(name_end - name);
-    char folded[name_room];
-    std::size_t kept = std::min(name_size, name_room);
-    fold_copy(folded, name, kept);
-    // The address runs to the next space, where its reading stops anyway.
-    std::string_view text(address_text, static_cast<std::size_t>(end - address_text));
-    site_address address = state.general_only ? parse_address_general(text) : parse_address(text);
-    take_site(state, std::string_view(folded, kept), name_size, address);
-}
-
 bool is_digit(char c)
 {
     return static_cast<unsigned char>(c - '0') < 10;
@@ -159,14 +91,13 @@ const char *read_number(const char *p, std::uint16_t &value)
     return p;
 }
 
-} // namespace
-
-site_address parse_address_general(std::string_view text)
+// What parse_address_general says of the address at `text`.
+site_address read_address(const char *text)
 {
     static_assert(address_room >= 3 * max_digits<std::uint16_t> + 2);
     static_assert(node_room >= max_digits<std::uint16_t>);
     site_address site;
-    const char *p = read_number(text.data(), site.zone);
+    const char *p = read_number(text, site.zone);
     if (p == nullptr || *p != ':')
         return site;
     p = read_number(p + 1, site.net);
@@ -186,13 +117,106 @@ site_address parse_address_general(std::string_view text)
     return site;
 }
 
+// The text ends at a comment, a zero byte, or the line's end: its line feed,
+// or the carriage return before it, the only one a line read as it is has.
+bool ends_text(char c)
+{
+    return c == ';' || c == '\0' || c == '\n' || c == '\r';
+}
+
+// The rest of a name that holds a control byte, a tab among them, or that
+// is longer than its room, a byte at a time, from `size` on: folded as far
+// as the room goes. Returns its whole size.
+std::size_t finish_name(char *folded, const char *name, std::size_t size)
+{
+    for (; name[size] != ' ' && !ends_text(name[size]); ++size)
+        if (size < name_room)
+            folded[size] = lower(name[size]);
+    return size;
+}
+
+// A site line from after its keyword to `end`, where its line feed or the
+// zero after its text is: the name, to a space or the text's end, then the
+// address, and the rules for both. The line is looked at for a keyword or a
+// carriage return inside only where either may be: in a name long enough to
+// hold the keyword, where the name ends, and from the address on; should
+// one be there, false, with nothing done, for the line to be normalised
+// first.
+bool read_site(run_state &state, const char *fields, const char *end)
+{
+    const char *name = plain_fields::skip_spaces(fields);
+    char folded[name_room];
+    std::size_t name_size = plain_fields::fold_name(folded, name);
+    const char *after = name + name_size;
+    // Nearly every name ends at a space, within its room.
+    if (*after != ' ' || name_size == name_room) {
+        if (name_size == name_room || !ends_text(*after)) {
+            name_size = finish_name(folded, name, name_size);
+            after = name + name_size;
+        }
+        if (*after == '\r' && after + 1 != end)
+            return false;
+    }
+    if (name_size >= gateway_keyword.size() && line_look::needs_normalising(name, name_size + 1))
+        return false;
+    if (*after != ' ')
+        return true;
+    const char *text = plain_fields::skip_spaces(after);
+    // A plain address is a full one and prints as it is written: its
+    // numbers need no value; and it holds neither a keyword nor a carriage
+    // return. Configurations list sites of other networks too, without a
+    // full address: those are skipped without a word.
+    site_address site;
+    const char *rest = plain_fields::plain_address_end(text, site.printed);
+    if (rest == nullptr) {
+        if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
+            return false;
+        site = read_address(text);
+        if (site.zone == 0 || site.net == 0 || site.node == 0)
+            return true;
+    } else {
+        // Nearly always only spaces follow, then a comment or the line's
+        // end, and nothing is left to look at.
+        if (*rest == ' ')
+            rest = plain_fields::skip_spaces(rest);
+        if (*rest != ';' && (*rest != '\r' || rest + 1 != end) && rest != end &&
+            line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
+            return false;
+    }
+    // "local" is compared in two fixed loads, not by a call.
+    if (name_size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l')
+        return true;
+    if (name_size > field_limit) {
+        report_ignored(state, msg::name_too_long);
+        return true;
+    }
+    write_site(state.console, state.node_map, std::string_view(folded, name_size), site.printed,
+               state.gateway_domain);
+    return true;
+}
+
+// A line feed or a zero follows the line, and no test here passes it. The
+// four letters are compared at once: the bit 0x20 folds a letter, and turns
+// no other byte into one.
+bool is_site_line(const char *p)
+{
+    return (load_four(p) | 0x20202020u) == load_four("site") && p[4] == ' ';
+}
+
+} // namespace
+
+site_address parse_address_general(std::string_view text)
+{
+    return read_address(text.data());
+}
+
 site_address parse_address(std::string_view text)
 {
     // One object returned on every road, so that it is made in place, not
     // assembled and then copied.
     site_address site;
     if (plain_fields::plain_address_end(text.data(), site.printed) == nullptr) {
-        site = parse_address_general(text);
+        site = read_address(text.data());
         return site;
     }
     // Plain numbers read the general way as they do the plain way.
@@ -202,58 +226,23 @@ site_address parse_address(std::string_view text)
     return site;
 }
 
-void handle_line(run_state &state, std::string_view line)
-{
-    if (state.input.marked() && holds_keyword(line))
-        handle_gateway(state, line);
-    else if (begins_with(line.data(), line.size(), site_keyword)) {
-        line.remove_prefix(site_keyword.size());
-        handle_site(state, line);
-    }
-}
-
-// The common lines, read once as they are in the file: a comment, an empty
-// line, and a site with a plain address, its name folded as it is read.
-// Anything else, or anything the normalising could change, is left to the
-// general way (false), before any of it is written out.
-bool handle_plain_line(run_state &state, std::string_view raw)
+// Every line comes this way, as the file has it. A site line is read as it
+// is, unless it turns out to hold the keyword or a carriage return inside;
+// any other line matters only then. Those few are normalised first, and
+// then a gateway line is one that holds the keyword, and a site line goes
+// the same way as before, now that it has neither.
+void handle_line(run_state &state, std::string_view raw)
 {
     const char *p = raw.data();
-    // A line feed follows the line, and no test below passes it. The four
-    // letters are compared at once: the bit 0x20 folds a letter, and turns
-    // no other byte into one.
-    if ((load_four(p) | 0x20202020u) != load_four("site") || p[4] != ' ')
-        return raw.empty() || *p == ';' || (raw.size() == 1 && *p == '\r');
-    p += site_keyword.size();
-    while (*p == ' ')
-        ++p;
-    // The name ends at a space, or where the text ends: at a comment, a
-    // zero byte, the line's end or a carriage return. Other control bytes,
-    // a tab among them, and a name too long for the field are left to the
-    // general way.
-    char folded[name_room];
-    const char *name = p;
-    std::size_t name_size = plain_fields::fold_name(folded, name);
-    if (name_size == name_room)
-        return false;
-    p += name_size;
-    if (*p != ' ') {
-        // No address: nothing to do, unless a carriage return inside the
-        // line is dropped and the text goes on.
-        return *p == ';' || *p == '\0' || *p == '\n' || (*p == '\r' && p[1] == '\n');
+    if (is_site_line(p)) {
+        if (read_site(state, p + site_keyword.size(), p + raw.size()))
+            return;
+    } else if (*p == ';' || !line_look::needs_normalising(p, raw.size())) {
+        return;
     }
-    while (*p == ' ')
-        ++p;
-    printed_address address;
-    const char *after = plain_fields::plain_address_end(p, address);
-    // A carriage return dropped after the address could join more digits
-    // to it.
-    if (after == nullptr || (*after == '\r' && after[1] != '\n'))
-        return false;
-    // A plain address is a full one, and the name fits: only the rule for
-    // the gateway itself is left.
-    std::string_view folded_name(folded, name_size);
-    if (folded_name != "local")
-        write_site(state.console, state.node_map, folded_name, address, state.gateway_domain);
-    return true;
+    std::string_view text = state.input.normalise(raw);
+    if (line_look::holds_keyword(text.data(), text.size()))
+        handle_gateway(state, text);
+    else if (is_site_line(text.data()))
+        read_site(state, text.data() + site_keyword.size(), text.data() + text.size());
 }

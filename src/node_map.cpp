@@ -58,7 +58,9 @@ void write_map_record(out_buffer &map, std::string_view name, const printed_addr
     char *p = map.start_line(record_room);
     p = copy_fixed<node_room>(p, address.node, address.node_length);
     *p++ = '=';
-    if (name == "bounce") {
+    // Two fixed loads, not a call.
+    if (name.size() == 6 && std::memcmp(name.data(), "bounce", 4) == 0 &&
+        std::memcmp(name.data() + 4, "ce", 2) == 0) {
         p = copy_text(p, "Ignore");
     } else {
         p = copy_field<name_room>(p, name.data(), name.size());

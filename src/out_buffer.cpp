@@ -4,8 +4,12 @@
 #include <cstdlib>
 
 out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::size_t capacity)
-    : sink(sink), crlf(ends == line_ends::crlf), flush_lines(flush_lines)
+    : sink(sink), line_end{'\r', '\n'}, line_end_size(2), flush_lines(flush_lines)
 {
+    if (ends == line_ends::lf) {
+        line_end[0] = '\n';
+        line_end_size = 1;
+    }
     std::size_t size = std::max(capacity, longest_line);
     buffer = static_cast<char *>(std::malloc(size));
     if (buffer == nullptr) {

@@ -63,12 +63,12 @@ class out_buffer
             flush();
         return cursor;
     }
+    // The line end's two bytes are stored whether both count or one: a
+    // store and an add, where a choice would cost a branch a line.
     void finish_line(char *end)
     {
-        if (crlf)
-            *end++ = '\r';
-        *end++ = '\n';
-        cursor = end;
+        std::memcpy(end, line_end, 2);
+        cursor = end + line_end_size;
         if (flush_lines)
             flush();
     }
@@ -86,7 +86,8 @@ class out_buffer
     void put_long(std::string_view text);
 
     byte_sink &sink;
-    bool crlf;
+    char line_end[2];
+    std::size_t line_end_size;
     bool flush_lines;
     bool write_failed = false;
     char *buffer;

@@ -1,9 +1,11 @@
-// The name and the address of a common site line, read many bytes at once.
-// Where the processor compares 16 bytes in one instruction, 16 at a time: an
-// address then takes one look, and so does a name of fewer than 16 bytes,
-// where a word or a byte at a time takes a loop and a branch per step.
-// Elsewhere (the 386 of DOS) the name goes a machine word at a time and the
-// address a byte at a time, the plain forms that the tests hold the others to.
+// The name and the address of a site line, and the spaces around them, read
+// many bytes at once. Where the processor compares 16 bytes in one
+// instruction, 16 at a time: an address then takes one look, and so do a
+// name of fewer than 16 bytes and a run of fewer than 16 spaces, where a
+// word or a byte at a time takes a loop and a branch per step. Elsewhere
+// (the 386 of DOS) the name goes a machine word at a time, and the spaces
+// and the address a byte at a time: the plain forms, which the tests run on
+// every machine and hold the others to.
 #ifndef TALWICK_PLAIN_FIELDS_HPP
 #define TALWICK_PLAIN_FIELDS_HPP
 
@@ -36,17 +38,19 @@ inline unsigned digit(char c)
 }
 
 // One to four digits, the first not 0, and no digit after them: a number
-// that prints as it is written. Returns where it ends, or nullptr.
+// that prints as it is written. Returns where it ends, or nullptr. Each
+// byte is looked at once, in turn, with no loop to count.
 inline const char *plain_number_end(const char *p)
 {
     if (digit(p[0]) - 1 > 8)
         return nullptr;
-    int size = 1;
-    while (size < 4 && digit(p[size]) < 10)
-        ++size;
-    if (size == 4 && digit(p[4]) < 10)
-        return nullptr;
-    return p + size;
+    if (digit(p[1]) > 9)
+        return p + 1;
+    if (digit(p[2]) > 9)
+        return p + 2;
+    if (digit(p[3]) > 9)
+        return p + 3;
+    return digit(p[4]) > 9 ? p + 4 : nullptr;
 }
 
 // Nearly every address is written as 2:280/10 is: three numbers of one to
@@ -76,8 +80,8 @@ inline const char *plain_address_end_by_bytes(const char *start, printed_address
 
 // The name is read a word at a time: the bytes of a word are looked at
 // together, with arithmetic on the whole word, as a vector unit would. The
-// word is the machine's, 32 bits on DOS; the tests try every width on every
-// machine.
+// word is a template so that the host's tests run the 32-bit form that the
+// 386 of DOS runs, beside the 64-bit one.
 template <typename word>
 constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
 
@@ -128,7 +132,7 @@ unsigned lowest_byte(word marks)
 // name_room when none is found in that many bytes. Bytes of `to` past the
 // name are left with whatever came after it. The reader's slack covers the
 // bytes read past the line.
-template <typename word = std::size_t>
+template <typename word>
 std::size_t fold_name_by_words(char *to, const char *p)
 {
     static_assert(name_room % sizeof(word) == 0);
@@ -141,6 +145,15 @@ std::size_t fold_name_by_words(char *to, const char *p)
             return i + lowest_byte(stops);
     }
     return name_room;
+}
+
+// Past the spaces at `p`, a byte at a time. The line's end is no space,
+// and stops it.
+inline const char *skip_spaces_by_bytes(const char *p)
+{
+    while (*p == ' ')
+        ++p;
+    return p;
 }
 
 #if defined(__SSE2__)
@@ -158,6 +171,20 @@ inline unsigned bits_16(__m128i found)
 inline unsigned lowest_bit(unsigned bits)
 {
     return static_cast<unsigned>(__builtin_ctz(bits));
+}
+
+// As skip_spaces_by_bytes does it, 16 bytes a look: people put one to six
+// spaces between fields, and a loop that stops after a count it cannot
+// guess costs a wrong guess nearly every time. The reader's slack covers
+// the 15 bytes read past the line's end.
+inline const char *skip_spaces_by_16(const char *p)
+{
+    for (;;) {
+        unsigned others = ~bits_16(_mm_cmpeq_epi8(load_16(p), _mm_set1_epi8(' '))) & 0xFFFF;
+        if (others != 0)
+            return p + lowest_bit(others);
+        p += 16;
+    }
 }
 
 // As fold_name_by_words does it. The compares are signed: a byte with its
@@ -182,37 +209,38 @@ inline std::size_t fold_name_by_16(char *to, const char *p)
 }
 
 // As plain_address_end_by_bytes decides it, from the first three bytes of
-// the 16 that are not digits: a colon, a slash, and what ends the node, each
-// one to four digits past the one before, and no zero after the start or a
-// separator. The 16 hold the longest plain address, 14 bytes, and the byte
-// after it; the bits past the 16 count as no digit.
+// the 16 that are not digits, each found as the lowest bit left: a colon, a
+// slash, and what ends the node, each one to four digits past the one
+// before, and no zero where a number starts. The 16 hold the longest plain
+// address, 14 bytes, and the byte after it; the bits past the 16 count as
+// no digit.
 inline const char *plain_address_end_by_16(const char *start, printed_address &printed)
 {
     __m128i v = load_16(start);
     unsigned others = ~bits_16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
-    unsigned zeros = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
-    unsigned colons = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
-    unsigned slashes = bits_16(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    unsigned first = others & (0u - others);
-    unsigned rest = others & (others - 1);
-    unsigned second = rest & (0u - rest);
-    unsigned third = rest & (rest - 1);
-    if ((colons & first) == 0 || (slashes & second) == 0)
+    unsigned colon = lowest_bit(others);
+    unsigned net = lowest_bit(others >> (colon + 1));
+    unsigned slash = colon + 1 + net;
+    unsigned node = lowest_bit(others >> (slash + 1));
+    // Each count below 1 wraps to a large number, as one above 4 is.
+    if (((colon - 1) | (net - 1) | (node - 1)) > 3 || start[colon] != ':' || start[slash] != '/')
         return nullptr;
-    unsigned colon = lowest_bit(first), slash = lowest_bit(second), end = lowest_bit(third);
-    // Each difference below 1 wraps to a large number, as one above 4 is.
-    if (((colon - 1) | (slash - colon - 2) | (end - slash - 2)) > 3)
+    if (start[0] == '0' || start[colon + 1] == '0' || start[slash + 1] == '0')
         return nullptr;
-    if ((zeros & ((first | second) << 1 | 1)) != 0)
-        return nullptr;
+    unsigned end = slash + 1 + node;
     std::memcpy(printed.text, start, address_room);
     std::memcpy(printed.node, start + slash + 1, node_room);
     printed.length = end;
-    printed.node_length = end - slash - 1;
+    printed.node_length = node;
     return start + end;
 }
 #else
+inline const char *skip_spaces_by_16(const char *p)
+{
+    return p;
+}
+
 inline std::size_t fold_name_by_16(char *, const char *)
 {
     return 0;
@@ -224,12 +252,20 @@ inline const char *plain_address_end_by_16(const char *, printed_address &)
 }
 #endif
 
+inline const char *skip_spaces(const char *p)
+{
+    if constexpr (at_once)
+        return skip_spaces_by_16(p);
+    else
+        return skip_spaces_by_bytes(p);
+}
+
 inline std::size_t fold_name(char *to, const char *p)
 {
     if constexpr (at_once)
         return fold_name_by_16(to, p);
     else
-        return fold_name_by_words(to, p);
+        return fold_name_by_words<std::size_t>(to, p);
 }
 
 inline const char *plain_address_end(const char *start, printed_address &printed)

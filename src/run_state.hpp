@@ -11,9 +11,7 @@
 #include "config_reader.hpp"
 #include "out_buffer.hpp"
 
-// The word that makes a line a gateway line, wherever it stands. The reader
-// notes which lines may hold its first letter, so that the others are not
-// searched for it.
+// The word that makes a line a gateway line, wherever it stands in its text.
 constexpr std::string_view gateway_keyword = "mapstylelocal";
 
 // The longest site name or gateway domain a record may carry; a longer one
@@ -57,12 +55,9 @@ struct site_address {
 };
 
 struct run_state {
-    // `general_only` takes the general path where there is a fast one, for
-    // the tests that compare the two.
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
-              std::size_t map_buffer = out_buffer::default_capacity, bool general_only = false)
-        : input(config, gateway_keyword[0]), node_map(map_file, line_ends::crlf, false, map_buffer),
-          console(console), general_only(general_only)
+              std::size_t map_buffer = out_buffer::default_capacity)
+        : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
     {
     }
 
@@ -73,7 +68,6 @@ struct run_state {
     out_buffer node_map;
     out_buffer &console;
     text_field gateway_domain; // of the last gateway line taken
-    bool general_only;
 };
 
 #endif

@@ -26,6 +26,7 @@ if ! tail -n +3 talwick.txt | cmp - awk.lines; then
 	status=1
 fi
 records=$(grep -c '' talwick.map)
-[ "$records" = 1000 ] || { echo "FAIL: $records records, expected 1000"; status=1; }
-[ $status = 0 ] && echo "the awk version agrees on 1000 sites"
+# One site in twenty is of another network, and gives no record.
+[ "$records" = 950 ] || { echo "FAIL: $records records, expected 950"; status=1; }
+[ $status = 0 ] && echo "the awk version agrees on 1000 sites, 950 of them mapped"
 exit $status

@@ -30,7 +30,7 @@ struct reading {
 // it stopped.
 reading read_all(byte_source &source)
 {
-    config_reader reader(source, 'm');
+    config_reader reader(source);
     EXPECT_TRUE(reader.ready());
     reading got;
     std::string_view line;
@@ -184,7 +184,7 @@ TEST(config_reader, hands_out_lines_as_they_are)
     const std::string config("\xEF\xBB\xBFSite a;x\r\n\r\n\0b\r \n\nend", 24);
     for (std::size_t piece : {std::size_t(1), std::size_t(1) << 20}) {
         memory_source source(config, piece);
-        config_reader reader(source, 'm');
+        config_reader reader(source);
         std::string_view line;
         std::vector<std::string> lines;
         while (reader.next(line) == read_result::line)
@@ -198,7 +198,7 @@ TEST(config_reader, hands_out_lines_as_they_are)
 TEST(config_reader, counts_physical_lines)
 {
     memory_source source("a\n\n;c\r\nd");
-    config_reader reader(source, 'm');
+    config_reader reader(source);
     std::string_view line;
     std::vector<unsigned long> numbers;
     while (reader.next(line) == read_result::line)
@@ -224,7 +224,7 @@ struct failing_source final : byte_source {
 TEST(config_reader, read_error_drops_the_partial_line_and_ends)
 {
     failing_source source("a\r\npartial");
-    config_reader reader(source, 'm');
+    config_reader reader(source);
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
     EXPECT_EQ(reader.normalise(line), "a");
@@ -234,27 +234,10 @@ TEST(config_reader, read_error_drops_the_partial_line_and_ends)
     EXPECT_EQ(reader.failure().line, 2u);
 }
 
-// Only the lines that hold the marker, in either case, comments included,
-// need a search.
-TEST(config_reader, marks_the_lines_that_may_hold_the_marker)
-{
-    const std::vector<bool> holds{false, true, true, false, true, false};
-    for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1) << 20}) {
-        memory_source source("site a 1:1/1\r\nMapStyleLocal @x\r\n; m\r\nabc\r\nM\r\nx\r\n", piece);
-        config_reader reader(source, 'm');
-        std::string_view line;
-        std::vector<bool> marks;
-        while (reader.next(line) == read_result::line)
-            marks.push_back(reader.marked());
-        EXPECT_EQ(marks, holds) << "in pieces of " << piece;
-    }
-}
-
 // Lines of every length from 0 to 200 bytes, with line feeds in every
 // place of the 64 bytes looked at together, and across the blocks read: the
-// reader hands out what a search for each line feed in turn finds, and
-// marks those that hold the marker, in either case, wherever it stands.
-TEST(config_reader, splits_and_marks_lines_of_any_length_as_a_search_does)
+// reader hands out what a search for each line feed in turn finds.
+TEST(config_reader, splits_lines_of_any_length_as_a_search_does)
 {
     std::mt19937 random(26);
     const char bytes[] = {'a', '\r', ' ', ';', '\0', '\x8a', '\x0b', '\xff', '\xed', 'n'};
@@ -266,24 +249,17 @@ TEST(config_reader, splits_and_marks_lines_of_any_length_as_a_search_does)
         config += '\n';
     }
     std::vector<std::string> want;
-    std::vector<bool> want_marked;
-    for (std::size_t at = 0, lf; (lf = config.find('\n', at)) != std::string::npos; at = lf + 1) {
+    for (std::size_t at = 0, lf; (lf = config.find('\n', at)) != std::string::npos; at = lf + 1)
         want.emplace_back(config, at, lf - at);
-        want_marked.push_back(want.back().find_first_of("mM") != std::string::npos);
-    }
     for (std::size_t piece : {std::size_t(1), std::size_t(61), std::size_t(1) << 20}) {
         memory_source source(config, piece);
-        config_reader reader(source, 'm');
+        config_reader reader(source);
         std::string_view line;
         std::vector<std::string> got;
-        std::vector<bool> marked;
-        while (reader.next(line) == read_result::line) {
+        while (reader.next(line) == read_result::line)
             got.emplace_back(line);
-            marked.push_back(reader.marked());
-        }
         EXPECT_TRUE(got == want) << "in pieces of " << piece << ": " << got.size() << " lines of "
                                  << want.size();
-        EXPECT_TRUE(marked == want_marked) << "in pieces of " << piece;
     }
 }
 
@@ -312,7 +288,7 @@ TEST(line_feeds, are_the_bytes_that_are_line_feeds)
 TEST(config_reader, end_is_reported_again)
 {
     memory_source source("a\n");
-    config_reader reader(source, 'm');
+    config_reader reader(source);
     std::string_view line;
     ASSERT_EQ(reader.next(line), read_result::line);
     EXPECT_EQ(reader.next(line), read_result::end);

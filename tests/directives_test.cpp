@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harness.hpp"
-#include "plain_fields.hpp"
+#include "reference_convert.hpp"
 
 namespace
 {
@@ -125,118 +125,6 @@ TEST(directives, fast_address_agrees_with_the_general_way)
 
 INSTANTIATE_TEST_SUITE_P(directives, read_address, testing::ValuesIn(address_cases));
 
-// Bytes at the edges of what a name is made of.
-const char edge_bytes[] = "AZaz@[`{09/:;< !\x1f\x7f\x80\xc1\xff\t\r\n";
-
-// Where 16 bytes are looked at at once, what the plain forms find is found
-// for every name: of letters and edge bytes, short and past the field.
-TEST(directives, name_folds_alike_16_at_once_and_by_words)
-{
-    if (!plain_fields::at_once)
-        GTEST_SKIP() << "this processor reads the name a word at a time only";
-    std::mt19937 random(64);
-    for (int round = 0; round < 20000; ++round) {
-        char text[name_room + line_slack];
-        // The rounds go from names of a byte or two to names past the field.
-        unsigned edges = 2 + static_cast<unsigned>(round % 50);
-        for (char &c : text)
-            c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
-                                      : static_cast<char>('A' + random() % 58);
-        char by_words[name_room], at_once[name_room];
-        std::size_t size = plain_fields::fold_name_by_words(by_words, text);
-        ASSERT_EQ(plain_fields::fold_name_by_16(at_once, text), size) << "round " << round;
-        ASSERT_EQ(std::string_view(at_once, size), std::string_view(by_words, size))
-            << "round " << round;
-    }
-}
-
-// The name as a byte at a time finds it: letters folded, up to the first
-// byte below 0x21 or a semicolon, or the field's end.
-std::size_t fold_name_by_bytes(char *to, const char *p)
-{
-    for (std::size_t i = 0; i < name_room; ++i) {
-        auto c = static_cast<unsigned char>(p[i]);
-        if (c <= ' ' || c == ';')
-            return i;
-        to[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 'a' - 'A' : c);
-    }
-    return name_room;
-}
-
-// Every width of word finds and folds every name alike, as bytes do: the
-// 32-bit words of DOS as well as the 64-bit ones of this machine, so that a
-// fault in either fails here.
-TEST(directives, name_folds_alike_by_words_of_every_width)
-{
-    using fold = std::size_t (*)(char *, const char *);
-    const struct {
-        const char *what;
-        fold way;
-    } ways[] = {
-        {"32-bit words", plain_fields::fold_name_by_words<std::uint32_t>},
-        {"64-bit words", plain_fields::fold_name_by_words<std::uint64_t>},
-    };
-    std::mt19937 random(32);
-    for (int round = 0; round < 20000; ++round) {
-        char text[name_room + line_slack];
-        unsigned edges = 2 + static_cast<unsigned>(round % 50);
-        for (char &c : text)
-            c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
-                                      : static_cast<char>('A' + random() % 58);
-        char want[name_room];
-        std::size_t size = fold_name_by_bytes(want, text);
-        for (const auto &way : ways) {
-            char got[name_room];
-            ASSERT_EQ(way.way(got, text), size) << way.what << ", round " << round;
-            ASSERT_EQ(std::string_view(got, size), std::string_view(want, size))
-                << way.what << ", round " << round;
-        }
-    }
-}
-
-// And for every address of the pieces above, and of random digits and
-// separators.
-TEST(directives, address_reads_alike_16_at_once_and_by_bytes)
-{
-    if (!plain_fields::at_once)
-        GTEST_SKIP() << "this processor reads the address a byte at a time only";
-    auto agree = [](const std::string &text) {
-        line_text line(text);
-        printed_address by_bytes{}, at_once{};
-        const char *end = plain_fields::plain_address_end_by_bytes(line.view().data(), by_bytes);
-        ASSERT_EQ(plain_fields::plain_address_end_by_16(line.view().data(), at_once), end) << text;
-        if (end == nullptr)
-            return;
-        ASSERT_EQ(std::string_view(at_once.text, at_once.length),
-                  std::string_view(by_bytes.text, by_bytes.length))
-            << text;
-        ASSERT_EQ(std::string_view(at_once.node, at_once.node_length),
-                  std::string_view(by_bytes.node, by_bytes.node_length))
-            << text;
-    };
-    const char *numbers[] = {"", "0", "7", "10", "999", "1234", "9999", "01", "12345", "+5"};
-    const char *separators[] = {":", "/", "x", "::"};
-    for (const char *zone : numbers)
-        for (const char *first : separators)
-            for (const char *net : numbers)
-                for (const char *second : separators)
-                    for (const char *node : numbers)
-                        agree(std::string(zone) + first + net + second + node + " 4:4/4");
-    // Digits to the end of the 16 bytes, and past them.
-    for (const char *text : {"1:1/11111111111111", "1:1/1111111111111", "1111:1111/111111",
-                             "1:1111111111111/1", "11111111111111:1/1"})
-        agree(text);
-    // The edges of a digit, and what may end a line, among random digits.
-    std::mt19937 random(16);
-    const char pieces[] = "0123456789123456789:/ x\xaf\xb0\xb1\xb9\xba\t\r;\0";
-    for (int round = 0; round < 50000; ++round) {
-        std::string text;
-        for (std::size_t size = random() % 20; text.size() < size;)
-            text += pieces[random() % (sizeof pieces - 1)];
-        agree(text);
-    }
-}
-
 struct rule_case {
     const char *what;
     std::string config;
@@ -270,6 +158,26 @@ const rule_case rule_cases[] = {
     {"at sign last gives an empty domain", "mapstylelocal x@\nsite x 1:1/1\n",
      "Gateway: \n" + site_line("x", "1:1/1"), "1=x.\r\n"},
     {"at sign before the keyword", "user@mapstylelocal x", "Gateway: mapstylelocal x\n", ""},
+    {"domain from the first at sign", "MapStyleLocal a@b@c.org\r\n", "Gateway: b@c.org\n", ""},
+    {"keyword ends the line", "x@y mapstylelocal\nx@z MAPSTYLELOCAL\r\nx@w MapStyleLocal",
+     "Gateway: y mapstylelocal\nGateway: z mapstylelocal\nGateway: w mapstylelocal\n", ""},
+    {"keyword before spaces and a comment", "x@y MapStyleLocal   ; z\r\n",
+     "Gateway: y mapstylelocal\n", ""},
+    {"keyword alone is the whole line", "mapstylelocal",
+     "Line 1 ignored: no @ in the gateway line\n", ""},
+    {"keyword cut short is none",
+     "x@y mapstyleloca\nx@y mapstylelocA\nx@y apstylelocal\nx@y map stylelocal\n", "", ""},
+    {"keyword in a comment is none", "site a 1:1/1 ; mapstylelocal @x\n", site_line("a", "1:1/1"),
+     "1=a.\r\n"},
+    {"keyword after a zero byte is none", std::string("site a 1:1/1\0mapstylelocal @x\n", 30),
+     site_line("a", "1:1/1"), "1=a.\r\n"},
+    {"keyword joined by a carriage return", "x@y maps\rtylelocal\r\n", "Gateway: y mapstylelocal\n",
+     ""},
+    {"names and comments full of m are sites",
+     "site Smith 2:280/1 ; maintained by Mum\r\n"
+     "site Mapstyle 2:280/2 ; map style local\r\nsite m 2:280/3 mapstyleloca\r\n",
+     site_line("smith", "2:280/1") + site_line("mapstyle", "2:280/2") + site_line("m", "2:280/3"),
+     "1=smith.\r\n2=mapstyle.\r\n3=m.\r\n"},
     {"keyword anywhere, even in a site line", "site mapstylelocal@x 1:1/1\n", "Gateway: x 1:1/1\n",
      ""},
     {"no at sign keeps the domain", "mapstylelocal a@one\n\nmapstylelocal none\nsite x 1:1/1\n",
@@ -289,6 +197,16 @@ const rule_case rule_cases[] = {
      "site a\nsite a 2:280\nsite a 0:1/1\nsite a 1:0/1\nsite a 1:1/0\n", "", ""},
     {"tab joins name and address", "site n\t2:280/12\nsite n\t2:280/12 4:4/4\n",
      site_line("n\t2:280/12", "4:4/4"), "4=n\t2:280/12.\r\n"},
+    {"control bytes go on the name", "site A\x01B\x7f 1:1/1\nsite \x01 1:1/2\n",
+     site_line("a\x01b\x7f", "1:1/1") + site_line("\x01", "1:1/2"), "1=a\x01b\x7f.\r\n2=\x01.\r\n"},
+    {"carriage returns inside join",
+     "si\rte a 1:1/1\r\nsite b\r2 1:1/2\r\nsite c \r1:1/3\r\n"
+     "site d 1:1/\r4\r\nsite e 1:1/5\r6\r\n",
+     site_line("a", "1:1/1") + site_line("b2", "1:1/2") + site_line("c", "1:1/3") +
+         site_line("d", "1:1/4") + site_line("e", "1:1/56"),
+     "1=a.\r\n2=b2.\r\n3=c.\r\n4=d.\r\n56=e.\r\n"},
+    {"spaces of any number", "site" + std::string(20, ' ') + "a" + std::string(33, ' ') + "1:1/1\n",
+     site_line("a", "1:1/1"), "1=a.\r\n"},
     {"local is left out, localhost is not", "site local 1:1/1\nsite localhost 1:1/2\n",
      site_line("localhost", "1:1/2"), "2=localhost.\r\n"},
     {"bounce maps to Ignore", "mapstylelocal @d\nsite bounce 2:280/7\n",
@@ -300,6 +218,10 @@ const rule_case rule_cases[] = {
     {"name of 64 characters", "\nsite " + name64 + " 1:1/1\n",
      "Line 2 ignored: site name longer than 63 characters\n", ""},
     {"name of 64 characters without an address", "site " + name64 + " 1:1\n", "", ""},
+    {"name of 64 characters with a tab", "site \t" + name63 + " 1:1/1\n",
+     "Line 1 ignored: site name longer than 63 characters\n", ""},
+    {"name of 200 characters", "site " + std::string(200, 'x') + " 1:1/1\n",
+     "Line 1 ignored: site name longer than 63 characters\n", ""},
     {"address of any length", "site a 1:1/" + std::string(100, '0') + "9\n",
      site_line("a", "1:1/9"), "9=a.\r\n"},
 };
@@ -308,16 +230,17 @@ class apply_rules : public testing::TestWithParam<rule_case>
 {
 };
 
+// The program's road, and the reference that the differential tests hold
+// it to, each against the row.
 TEST_P(apply_rules, console_and_map)
 {
     const rule_case &c = GetParam();
-    for (bool general : {false, true}) {
-        memory_run_options options;
-        options.general_only = general;
-        memory_run out = convert_in_memory(c.config, options);
-        EXPECT_EQ(out.console, c.console) << (general ? "the general way" : "");
-        EXPECT_EQ(out.map, c.map) << (general ? "the general way" : "");
-    }
+    memory_run out = convert_in_memory(c.config);
+    EXPECT_EQ(out.console, c.console);
+    EXPECT_EQ(out.map, c.map);
+    memory_run reference = reference_convert(c.config);
+    EXPECT_EQ(reference.console, c.console) << "the reference";
+    EXPECT_EQ(reference.map, c.map) << "the reference";
 }
 
 INSTANTIATE_TEST_SUITE_P(directives, apply_rules, testing::ValuesIn(rule_cases),

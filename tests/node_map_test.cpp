@@ -36,6 +36,15 @@ const record_case record_cases[] = {
      "ddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd\r\n"},
     {"bounced", "2:280/7", "beta", "Site: bounced                    Address: 2:280/7\n",
      "7=bounced.beta\r\n"},
+    {"bounc", "2:280/7", "beta", "Site: bounc                      Address: 2:280/7\n",
+     "7=bounc.beta\r\n"},
+    // Half the room of a name or domain, and a byte more.
+    {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "1:1/1", "dddddddddddddddddddddddddddddddd",
+     "Site: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn  Address: 1:1/1\n",
+     "1=nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.dddddddddddddddddddddddddddddddd\r\n"},
+    {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", "1:1/1", "ddddddddddddddddddddddddddddddddd",
+     "Site: nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn  Address: 1:1/1\n",
+     "1=nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.ddddddddddddddddddddddddddddddddd\r\n"},
 };
 
 class site_output : public testing::TestWithParam<record_case>
@@ -54,6 +63,14 @@ TEST_P(site_output, report_and_record)
     std::string name = c.name + std::string(line_slack, '7');
     std::string_view site_name(name.data(), std::strlen(c.name));
     site_address address = parse_address_general(c.address);
+    // Bytes left in both buffers by an earlier line, which a copy that
+    // falls short of the name or domain would show.
+    for (out_buffer *out : {&console, &records}) {
+        out->put(std::string(150, '#'));
+        out->flush();
+    }
+    screen.bytes.clear();
+    map.bytes.clear();
     write_site(console, records, site_name, address.printed, domain);
     console.flush();
     records.flush();

@@ -69,9 +69,16 @@ TEST(out_buffer, fills_to_its_last_byte)
     std::string full = want;
     want += line(0, 'c');
     EXPECT_EQ(sink.bytes, full) << "a line with no room goes after the buffer";
+    // Room left for the text but for one byte only of its line end.
+    EXPECT_TRUE(out.flush());
+    out.put(std::string(100, 'e'));
+    want += std::string(100, 'e');
+    full = want;
+    want += line(capacity - 100 - 1, 'f');
+    EXPECT_EQ(sink.bytes, full) << "a line whose line end does not fit goes after the buffer";
     std::string longer(capacity - 1, 'd');
     out.put(longer);
-    EXPECT_EQ(sink.writes, 2) << "a text with no room goes after the buffer";
+    EXPECT_EQ(sink.writes, 4) << "a text with no room goes after the buffer";
     want += longer;
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(sink.bytes, want);

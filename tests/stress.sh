@@ -60,7 +60,8 @@ run baseline tiny.cfg 0 1
 baseline=$(cat rss)
 
 "$make_config" 1000000 >million.cfg
-run million-sites million.cfg 0 1000000
+# One site in twenty is of another network, and gives no record.
+run million-sites million.cfg 0 950000
 
 too_long() { echo "Cannot read the input file $1: line $2 is longer than 32767 bytes"; }
 

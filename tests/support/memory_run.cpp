@@ -10,7 +10,7 @@ conversion_end convert_in_memory(std::string_view config, byte_sink &map, byte_s
 {
     memory_source source(config, options.piece);
     out_buffer screen(console, line_ends::lf, false, options.buffer);
-    run_state state(source, map, screen, options.buffer, options.general_only);
+    run_state state(source, map, screen, options.buffer);
     conversion_end end = convert_lines(state);
     state.node_map.flush();
     screen.flush();

@@ -17,8 +17,6 @@ struct memory_run_options {
     std::size_t piece = std::size_t(1) << 20;
     // The size of the console's and the node map's buffers.
     std::size_t buffer = out_buffer::default_capacity;
-    // The general path everywhere, the reference for the fast ones.
-    bool general_only = false;
 };
 
 struct memory_run {
