@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ascii_case.hpp"
 #include "line_look.hpp"
 #include "messages.hpp"
 #include "node_map.hpp"
@@ -21,11 +22,6 @@ std::uint32_t load_four(const char *p)
     std::uint32_t four;
     std::memcpy(&four, p, sizeof four);
     return four;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // A name or domain goes out in lower case: only its own letters are folded.

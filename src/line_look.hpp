@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ascii_case.hpp"
 #include "run_state.hpp"
 
 namespace line_look
@@ -25,11 +26,6 @@ constexpr bool at_once = true;
 #else
 constexpr bool at_once = false;
 #endif
-
-inline char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 inline bool keyword_at(const char *p)
 {
