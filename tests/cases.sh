@@ -48,6 +48,16 @@ windows)
 			"$case" "$case" "$case" "$case"
 	done >cases.bat
 	$runner cmd /c cases.bat >/dev/null 2>&1
+	# Under load wine now and then fails to start a program at all, and cmd
+	# gives 9009, a status talwick has not: such a case, and only such, is
+	# run once more, alone.
+	for case in $cases; do
+		[ "$(tr -d ' \r\n' <"$case.st" 2>/dev/null)" = 9009 ] || continue
+		echo "wine did not start talwick.exe for $case: once more"
+		printf 'talwick.exe %s.cfg %s.em > %s.out\r\n>%s.st echo %%ERRORLEVEL%%\r\n' \
+			"$case" "$case" "$case" "$case" >again.bat
+		$runner cmd /c again.bat >/dev/null 2>&1
+	done
 	;;
 *)
 	echo "usage: cases.sh dos|windows PROGRAM HOST_TALWICK MAKE_CASES COUNT SEED [RUNNER]"
