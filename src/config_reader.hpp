@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "byte_stream.hpp"
-#include "line_feeds.hpp"
+#include "line_feed_bits.hpp"
 
 // The longest line, its CR LF included. DOS has room for no more, and every
 // platform keeps to it, so that a configuration converts the same on all of

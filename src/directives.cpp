@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "ascii_case.hpp"
+#include "field_scan.hpp"
 #include "line_look.hpp"
 #include "messages.hpp"
 #include "node_map.hpp"
-#include "plain_fields.hpp"
 
 static_assert(msg::number_in(msg::name_too_long) == field_limit);
 static_assert(msg::number_in(msg::domain_too_long) == field_limit);
@@ -140,9 +140,9 @@ std::size_t finish_name(char *folded, const char *name, std::size_t size)
 // first.
 bool read_site(run_state &state, const char *fields, const char *end)
 {
-    const char *name = plain_fields::skip_spaces(fields);
+    const char *name = field_scan::skip_spaces(fields);
     char folded[name_room];
-    std::size_t name_size = plain_fields::fold_name(folded, name);
+    std::size_t name_size = field_scan::fold_name(folded, name);
     const char *after = name + name_size;
     // Nearly every name ends at a space, within its room.
     if (*after != ' ' || name_size == name_room) {
@@ -157,13 +157,13 @@ bool read_site(run_state &state, const char *fields, const char *end)
         return false;
     if (*after != ' ')
         return true;
-    const char *text = plain_fields::skip_spaces(after);
-    // A plain address is a full one and prints as it is written: its
+    const char *text = field_scan::skip_spaces(after);
+    // A common address is a full one and prints as it is written: its
     // numbers need no value; and it holds neither a keyword nor a carriage
     // return. Configurations list sites of other networks too, without a
     // full address: those are skipped without a word.
     site_address site;
-    const char *rest = plain_fields::plain_address_end(text, site.printed);
+    const char *rest = field_scan::common_address_end(text, site.printed);
     if (rest == nullptr) {
         if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
             return false;
@@ -174,7 +174,7 @@ bool read_site(run_state &state, const char *fields, const char *end)
         // Nearly always only spaces follow, then a comment or the line's
         // end, and nothing is left to look at.
         if (*rest == ' ')
-            rest = plain_fields::skip_spaces(rest);
+            rest = field_scan::skip_spaces(rest);
         if (*rest != ';' && (*rest != '\r' || rest + 1 != end) && rest != end &&
             line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
             return false;
@@ -211,7 +211,7 @@ site_address parse_address(std::string_view text)
     // One object returned on every road, so that it is made in place, not
     // assembled and then copied.
     site_address site;
-    if (plain_fields::plain_address_end(text.data(), site.printed) == nullptr) {
+    if (field_scan::common_address_end(text.data(), site.printed) == nullptr) {
         site = read_address(text.data());
         return site;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "line_feeds.hpp"
+#include "line_feed_bits.hpp"
 
 namespace
 {

@@ -4,10 +4,10 @@
 // name of fewer than 16 bytes and a run of fewer than 16 spaces, where a
 // word or a byte at a time takes a loop and a branch per step. Elsewhere
 // (the 386 of DOS) the name goes a machine word at a time, and the spaces
-// and the address a byte at a time: the plain forms, which the tests run on
+// and the address a byte at a time: the simple forms, which the tests run on
 // every machine and hold the others to.
-#ifndef TALWICK_PLAIN_FIELDS_HPP
-#define TALWICK_PLAIN_FIELDS_HPP
+#ifndef TALWICK_FIELD_SCAN_HPP
+#define TALWICK_FIELD_SCAN_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 // Its helpers have short, common names (word, digit): they stay out of the
 // way of the files that include it.
-namespace plain_fields
+namespace field_scan
 {
 
 #if defined(__SSE2__)
@@ -40,7 +40,7 @@ inline unsigned digit(char c)
 // One to four digits, the first not 0, and no digit after them: a number
 // that prints as it is written. Returns where it ends, or nullptr. Each
 // byte is looked at once, in turn, with no loop to count.
-inline const char *plain_number_end(const char *p)
+inline const char *common_number_end(const char *p)
 {
     if (digit(p[0]) - 1 > 8)
         return nullptr;
@@ -58,16 +58,16 @@ inline const char *plain_number_end(const char *p)
 // full one and prints as it is written, so its text is copied whole, a
 // fixed size, and its numbers need no value. Returns where it ends, or
 // nullptr for any other, which goes the general way.
-inline const char *plain_address_end_by_bytes(const char *start, printed_address &printed)
+inline const char *common_address_end_by_bytes(const char *start, printed_address &printed)
 {
-    const char *p = plain_number_end(start);
+    const char *p = common_number_end(start);
     if (p == nullptr || *p != ':')
         return nullptr;
-    p = plain_number_end(p + 1);
+    p = common_number_end(p + 1);
     if (p == nullptr || *p != '/')
         return nullptr;
     const char *node = p + 1;
-    p = plain_number_end(node);
+    p = common_number_end(node);
     if (p == nullptr)
         return nullptr;
     static_assert(address_room <= line_slack && node_room <= line_slack);
@@ -208,13 +208,13 @@ inline std::size_t fold_name_by_16(char *to, const char *p)
     return name_room;
 }
 
-// As plain_address_end_by_bytes decides it, from the first three bytes of
+// As common_address_end_by_bytes decides it, from the first three bytes of
 // the 16 that are not digits, each found as the lowest bit left: a colon, a
 // slash, and what ends the node, each one to four digits past the one
-// before, and no zero where a number starts. The 16 hold the longest plain
+// before, and no zero where a number starts. The 16 hold the longest common
 // address, 14 bytes, and the byte after it; the bits past the 16 count as
 // no digit.
-inline const char *plain_address_end_by_16(const char *start, printed_address &printed)
+inline const char *common_address_end_by_16(const char *start, printed_address &printed)
 {
     __m128i v = load_16(start);
     unsigned others = ~bits_16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
@@ -246,7 +246,7 @@ inline std::size_t fold_name_by_16(char *, const char *)
     return 0;
 }
 
-inline const char *plain_address_end_by_16(const char *, printed_address &)
+inline const char *common_address_end_by_16(const char *, printed_address &)
 {
     return nullptr;
 }
@@ -268,14 +268,14 @@ inline std::size_t fold_name(char *to, const char *p)
         return fold_name_by_words<std::size_t>(to, p);
 }
 
-inline const char *plain_address_end(const char *start, printed_address &printed)
+inline const char *common_address_end(const char *start, printed_address &printed)
 {
     if constexpr (at_once)
-        return plain_address_end_by_16(start, printed);
+        return common_address_end_by_16(start, printed);
     else
-        return plain_address_end_by_bytes(start, printed);
+        return common_address_end_by_bytes(start, printed);
 }
 
-} // namespace plain_fields
+} // namespace field_scan
 
 #endif

@@ -1,4 +1,4 @@
-#include "plain_fields.hpp"
+#include "field_scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +32,18 @@ struct named_address_form {
 std::vector<named_name_form> name_forms()
 {
     std::vector<named_name_form> forms{
-        {"words_of_64_bits", plain_fields::fold_name_by_words<std::uint64_t>},
-        {"words_of_32_bits", plain_fields::fold_name_by_words<std::uint32_t>}};
-    if (plain_fields::at_once)
-        forms.push_back({"16_bytes_at_once", plain_fields::fold_name_by_16});
+        {"words_of_64_bits", field_scan::fold_name_by_words<std::uint64_t>},
+        {"words_of_32_bits", field_scan::fold_name_by_words<std::uint32_t>}};
+    if (field_scan::at_once)
+        forms.push_back({"16_bytes_at_once", field_scan::fold_name_by_16});
     return forms;
 }
 
 std::vector<named_address_form> address_forms()
 {
-    std::vector<named_address_form> forms{{"bytes", plain_fields::plain_address_end_by_bytes}};
-    if (plain_fields::at_once)
-        forms.push_back({"16_bytes_at_once", plain_fields::plain_address_end_by_16});
+    std::vector<named_address_form> forms{{"bytes", field_scan::common_address_end_by_bytes}};
+    if (field_scan::at_once)
+        forms.push_back({"16_bytes_at_once", field_scan::common_address_end_by_16});
     return forms;
 }
 
@@ -137,12 +137,12 @@ TEST_P(fold_name, finds_what_a_plain_look_finds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(plain_fields, fold_name, testing::ValuesIn(name_forms()),
+INSTANTIATE_TEST_SUITE_P(field_scan, fold_name, testing::ValuesIn(name_forms()),
                          form_name<named_name_form>);
 
 struct address_row {
     std::string text;
-    const char *printed; // nullptr where the address is no plain one
+    const char *printed; // nullptr where the address is no common one
     const char *node;
 };
 
@@ -172,11 +172,11 @@ const address_row address_rows[] = {
     {"", nullptr, nullptr},
 };
 
-class plain_address : public testing::TestWithParam<named_address_form>
+class common_address : public testing::TestWithParam<named_address_form>
 {
 };
 
-TEST_P(plain_address, reads_every_row)
+TEST_P(common_address, reads_every_row)
 {
     for (const address_row &row : address_rows) {
         std::string text = with_slack(row.text);
@@ -201,12 +201,12 @@ TEST_P(plain_address, reads_every_row)
 // Every form against the byte form, which the rows above hold: on every
 // address of these pieces, and on random digits and separators, to the end
 // of the 16 bytes and past them.
-TEST_P(plain_address, reads_as_the_byte_form_does)
+TEST_P(common_address, reads_as_the_byte_form_does)
 {
     auto agree = [](const std::string &text) {
         std::string bytes = text + '\0' + std::string(line_slack, '7');
         printed_address by_bytes{}, got{};
-        const char *end = plain_fields::plain_address_end_by_bytes(bytes.data(), by_bytes);
+        const char *end = field_scan::common_address_end_by_bytes(bytes.data(), by_bytes);
         ASSERT_EQ(GetParam().end(bytes.data(), got), end) << testing::PrintToString(text);
         if (end == nullptr)
             return;
@@ -238,7 +238,7 @@ TEST_P(plain_address, reads_as_the_byte_form_does)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(plain_fields, plain_address, testing::ValuesIn(address_forms()),
+INSTANTIATE_TEST_SUITE_P(field_scan, common_address, testing::ValuesIn(address_forms()),
                          form_name<named_address_form>);
 
 using spaces_form = const char *(*)(const char *);
@@ -256,9 +256,9 @@ struct named_look_form {
 
 std::vector<named_spaces_form> spaces_forms()
 {
-    std::vector<named_spaces_form> forms{{"bytes", plain_fields::skip_spaces_by_bytes}};
-    if (plain_fields::at_once)
-        forms.push_back({"16_bytes_at_once", plain_fields::skip_spaces_by_16});
+    std::vector<named_spaces_form> forms{{"bytes", field_scan::skip_spaces_by_bytes}};
+    if (field_scan::at_once)
+        forms.push_back({"16_bytes_at_once", field_scan::skip_spaces_by_16});
     return forms;
 }
 
@@ -286,7 +286,7 @@ TEST_P(skip_spaces, to_the_first_byte_that_is_none)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(plain_fields, skip_spaces, testing::ValuesIn(spaces_forms()),
+INSTANTIATE_TEST_SUITE_P(field_scan, skip_spaces, testing::ValuesIn(spaces_forms()),
                          form_name<named_spaces_form>);
 
 class line_needs_normalising : public testing::TestWithParam<named_look_form>

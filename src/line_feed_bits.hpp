@@ -4,8 +4,8 @@
 // then the lowest bit left. Only where the processor compares 16 bytes in
 // one instruction; elsewhere (the 386 of DOS) the reader searches each
 // line with memchr, the plain way that the tests hold this one to.
-#ifndef TALWICK_LINE_FEEDS_HPP
-#define TALWICK_LINE_FEEDS_HPP
+#ifndef TALWICK_LINE_FEED_BITS_HPP
+#define TALWICK_LINE_FEED_BITS_HPP
 
 #include <cstdint>
 
