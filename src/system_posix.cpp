@@ -32,11 +32,35 @@ char unfinished[NAME_MAX + 1];
 volatile std::sig_atomic_t unfinished_directory = -1;
 volatile std::sig_atomic_t unfinished_exists = 0;
 
-// The file the map's name stands for, links followed, and its directory,
-// held open so that names are made in it however long its path is.
-char destination[PATH_MAX];
-const char *destination_base = destination;
-int map_directory = -1;
+// What statx tells beyond stat: whether the file is append-only,
+// immutable or left out of backups, or the root of a mount (a file bound
+// over another).
+struct attributes {
+    bool append_only = false;
+    bool immutable = false;
+    bool no_dump = false;
+    bool mount_root = false;
+};
+
+// What the one look at the map's name found, which every later step works
+// from, so that a name changed meanwhile changes nothing: the directory
+// that holds the entry the name leads to, its links followed, held open,
+// and the entry's name there; the file itself, held open where the system
+// can hold a file without opening it, what stat said of it and whether
+// the entry is that file (a descriptor's name in /proc whose file was
+// deleted leads to a file that no entry names).
+struct map_seen {
+    int directory = -1;
+    char base[NAME_MAX + 1] = {};
+    char path[PATH_MAX] = {}; // the directory, for messages: "" or ending in '/'
+    int file = -1;
+    bool exists = false;
+    bool placed = true;
+    bool is_link = false;
+    struct stat st = {};
+    attributes own;
+};
+map_seen seen;
 // The directory for staging files that cannot be made beside the map.
 char temporary_path[PATH_MAX];
 int temporary_directory = -1;
@@ -210,96 +234,19 @@ std::size_t directory_length(const char *path)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// Follows symbolic links to the file they name, which may not exist yet:
-// the link stays, and its target is replaced. As many links as the system
-// follows; false for more, or a name that cannot be looked at.
-bool resolve_links(const char *name, char (&path)[PATH_MAX])
+// Opens the directory `path` (the current one where it is empty), from
+// `at`, for making names in; a directory this user may search and write
+// but not read is still opened, for names only.
+int open_directory_at(int at, const char *path)
 {
-    if (!copy_name(path, name, std::strlen(name)))
-        return false;
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (lstat(path, &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        char target[PATH_MAX];
-        ssize_t n = readlink(path, target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
-            return false;
-        std::size_t length = static_cast<std::size_t>(n);
-        if (target[0] == '/') {
-            if (!copy_name(path, target, length))
-                return false;
-            continue;
-        }
-        std::size_t keep = directory_length(path);
-        if (keep + length >= PATH_MAX)
-            return false;
-        std::memcpy(path + keep, target, length);
-        path[keep + length] = '\0';
-    }
-    return false;
-}
-
-// Opens the directory of `path` for making names in; a directory this user
-// may search and write but not read is still opened, for names only.
-int open_directory(const char *path, std::size_t length)
-{
-    char directory[PATH_MAX];
-    if (length == 0)
-        copy_name(directory, ".", 1);
-    else if (!copy_name(directory, path, length))
-        return -1;
-    int opened = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (path[0] == '\0')
+        path = ".";
+    int opened = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #ifdef O_PATH
     if (opened < 0 && errno == EACCES)
-        opened = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened = openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
     return opened;
-}
-
-bool directory_keeps_names(const char *path);
-
-// What was found out of the map's name, so that each thing is asked of
-// the system once: whether the name was looked at and had a file, what
-// stat said of it and whether the name is a link, whether `destination`
-// holds the name with its links followed, and whether its directory keeps
-// names (-1: not asked yet).
-struct map_seen {
-    const char *name = nullptr;
-    bool looked = false;
-    bool exists = false;
-    bool is_link = false;
-    bool resolved = false;
-    int keeps_names = -1;
-    struct stat st = {};
-};
-map_seen seen;
-
-// Starts what is known of `name` afresh, unless it is already of that name.
-void see_map(const char *name)
-{
-    if (seen.name != name) {
-        seen = map_seen{};
-        seen.name = name;
-    }
-}
-
-// Follows the map's links into `destination`.
-bool resolve_map(const char *name)
-{
-    see_map(name);
-    if (!seen.resolved)
-        seen.resolved = resolve_links(name, destination);
-    return seen.resolved;
-}
-
-bool destination_keeps_names()
-{
-    if (seen.keeps_names < 0)
-        seen.keeps_names = directory_keeps_names(destination) ? 1 : 0;
-    return seen.keeps_names == 1;
 }
 
 uid_t effective_user()
@@ -313,21 +260,6 @@ uid_t effective_user()
     return user;
 }
 
-// Finds the file the map's name stands for and opens its directory.
-bool open_map_directory(const char *name)
-{
-    if (!resolve_map(name))
-        return false;
-    std::size_t dir = directory_length(destination);
-    destination_base = destination + dir;
-    if (destination_base[0] == '\0' || std::strlen(destination_base) > NAME_MAX)
-        return false;
-    if (map_directory >= 0)
-        close(map_directory);
-    map_directory = open_directory(destination, dir);
-    return map_directory >= 0;
-}
-
 // A name that no file has yet: ".BASE.XXXXXX", the base cut short so that
 // it stays a name the system takes.
 void pick_name(char (&name)[NAME_MAX + 1])
@@ -339,7 +271,7 @@ void pick_name(char (&name)[NAME_MAX + 1])
         state = static_cast<unsigned long>(now.tv_nsec) ^
                 (static_cast<unsigned long>(getpid()) << 16) ^ 0x9e3779b9UL;
     }
-    const char *base = destination_base;
+    const char *base = seen.base;
     std::size_t length = std::min<std::size_t>(std::strlen(base), 200);
     name[0] = '.';
     std::memcpy(name + 1, base, length);
@@ -471,25 +403,16 @@ bool member_of(gid_t group)
     return n > 0 && std::find(groups, groups + n, group) != groups + n;
 }
 
-// What statx tells beyond stat: whether the file is append-only,
-// immutable or left out of backups, or the root of a mount (a file bound
-// over another).
-struct attributes {
-    bool append_only = false;
-    bool immutable = false;
-    bool no_dump = false;
-    bool mount_root = false;
-};
-
-// What stat says of `path`, links followed or not, and its attributes, in
-// one call where the system has statx; of stat's answers, those that the
-// program reads.
-bool look_up(const char *path, bool follow, struct stat &st, attributes &got)
+// What stat says of `name` in `directory` (of the directory itself for an
+// empty name), links not followed, and its attributes, in one call where
+// the system has statx; of stat's answers, those that the program reads.
+bool look_up(int directory, const char *name, struct stat &st, attributes &got)
 {
     got = attributes{};
 #if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
     struct statx sx;
-    if (statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+    if (statx(directory, name, flags, STATX_BASIC_STATS, &sx) != 0)
         return false;
     st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -507,26 +430,39 @@ bool look_up(const char *path, bool follow, struct stat &st, attributes &got)
 #endif
     return true;
 #else
-    return (follow ? stat(path, &st) : lstat(path, &st)) == 0;
+    if (name[0] == '\0')
+        return fstat(directory, &st) == 0;
+    return fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
 }
 
-attributes attributes_of(const char *path)
+// The name by which the system reaches the file held open as `file`
+// itself, whatever its names now are; the map's name where it holds none.
+const char *file_path(int file, const char *name, char (&path)[32])
 {
-    struct stat st;
-    attributes got;
-    look_up(path, true, st, got);
-    return got;
+    if (file < 0)
+        return name;
+    std::strcpy(path, "/proc/self/fd/");
+    char digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(file); n == 0 || v > 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    std::size_t at = std::strlen(path);
+    while (n > 0)
+        path[at++] = digits[--n];
+    path[at] = '\0';
+    return path;
 }
 
-// Whether the file has extended attributes a new file would not get: an
+// Whether the map has extended attributes a new file would not get: an
 // access list, a user's own attributes. The security label is the
 // system's, given to every new file.
-bool has_own_attributes(const char *path)
+bool has_own_attributes(const char *name)
 {
 #ifdef __linux__
+    char path[32];
     char names[1024];
-    ssize_t length = listxattr(path, names, sizeof names);
+    ssize_t length = listxattr(file_path(seen.file, name, path), names, sizeof names);
     if (length < 0)
         return errno == ERANGE;
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
@@ -534,22 +470,135 @@ bool has_own_attributes(const char *path)
             return true;
     return false;
 #else
-    static_cast<void>(path);
+    static_cast<void>(name);
     return false;
 #endif
 }
 
-// Whether a name made in the directory of `path` could not be taken away
+// Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names(const char *path)
+bool directory_keeps_names()
 {
-    char directory[PATH_MAX];
-    std::size_t dir = directory_length(path);
-    if (dir == 0)
-        copy_name(directory, ".", 1);
-    else
-        copy_name(directory, path, dir);
-    return attributes_of(directory).append_only;
+    struct stat st;
+    attributes got;
+    return look_up(seen.directory, "", st, got) && got.append_only;
+}
+
+// Splits `name` of `length` bytes at its last slash: the directory, with
+// the slash, into `path`, and the rest into `base`. False where the rest
+// is empty or longer than a name may be.
+bool split_name(const char *name, std::size_t length, char (&path)[PATH_MAX],
+                char (&base)[NAME_MAX + 1])
+{
+    std::size_t dir = length;
+    while (dir > 0 && name[dir - 1] != '/')
+        --dir;
+    std::size_t rest = length - dir;
+    if (rest == 0 || rest > NAME_MAX || dir >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(path, name, dir);
+    path[dir] = '\0';
+    std::memcpy(base, name + dir, rest);
+    base[rest] = '\0';
+    return true;
+}
+
+// A link the system would not follow for this user: one in a directory
+// that anyone may write and only owners may remove from (/tmp), made by
+// neither this user nor the directory's owner.
+bool protected_link(int directory, const struct stat &link)
+{
+    struct stat dir;
+    if (fstat(directory, &dir) != 0)
+        return true;
+    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != effective_user() && link.st_uid != dir.st_uid;
+}
+
+// Follows the links at the end of the map's name from one held directory
+// to the next, so that the entry found stays the one looked at: `seen`
+// ends with the directory and the name where the map is or will be. Each
+// directory's own path is followed by the system.
+bool walk_links(const char *name)
+{
+    if (!split_name(name, std::strlen(name), seen.path, seen.base))
+        return false;
+    seen.directory = open_directory_at(AT_FDCWD, seen.path);
+    for (int hops = 0; seen.directory >= 0; ++hops) {
+        if (!look_up(seen.directory, seen.base, seen.st, seen.own))
+            return errno == ENOENT;
+        if (!S_ISLNK(seen.st.st_mode)) {
+            seen.exists = true;
+            return true;
+        }
+        seen.is_link = true;
+        if (hops == 40 || protected_link(seen.directory, seen.st)) {
+            errno = hops == 40 ? ELOOP : EACCES;
+            return false;
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlinkat(seen.directory, seen.base, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
+            return false;
+        char part[PATH_MAX];
+        if (!split_name(target, static_cast<std::size_t>(n), part, seen.base))
+            return false;
+        int next = open_directory_at(target[0] == '/' ? AT_FDCWD : seen.directory, part);
+        close(seen.directory);
+        seen.directory = next;
+        std::size_t kept_length = target[0] == '/' ? 0 : std::strlen(seen.path);
+        if (kept_length + std::strlen(part) >= PATH_MAX)
+            return false;
+        std::strcpy(seen.path + kept_length, part);
+    }
+    return false;
+}
+
+// The system follows a linked name itself, with the protections it gives
+// links in shared directories, and holds what it found: a file the walk
+// did not reach by an entry (a descriptor's name in /proc whose file was
+// deleted) is the map, with no entry of its own. A file that is no link
+// is held as the entry it is.
+bool hold_map_file(const char *name)
+{
+#ifdef O_PATH
+    if (!seen.is_link) {
+        if (!seen.exists)
+            return true;
+        seen.file = openat(seen.directory, seen.base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        return seen.file >= 0 && fstat(seen.file, &st) == 0 && same_file(st, seen.st);
+    }
+    seen.file = open(name, O_PATH | O_CLOEXEC);
+    if (seen.file < 0)
+        return errno == ENOENT && !seen.exists;
+    struct stat st;
+    attributes own;
+    if (!look_up(seen.file, "", st, own))
+        return false;
+    if (!seen.exists || !same_file(st, seen.st)) {
+        seen.placed = false;
+        seen.exists = true;
+        seen.st = st;
+        seen.own = own;
+    }
+    return true;
+#else
+    static_cast<void>(name);
+    return true;
+#endif
+}
+
+// Forgets the last look, closing what it held.
+void forget_map()
+{
+    if (seen.directory >= 0)
+        close(seen.directory);
+    if (seen.file >= 0)
+        close(seen.file);
+    seen = map_seen{};
 }
 
 // The system's directory for temporary files, opened.
@@ -567,7 +616,7 @@ bool open_temporary_directory()
     if (temporary_path[length - 1] != '/')
         temporary_path[length++] = '/';
     temporary_path[length] = '\0';
-    temporary_directory = open_directory(temporary_path, length);
+    temporary_directory = open_directory_at(AT_FDCWD, temporary_path);
     return temporary_directory >= 0;
 }
 
@@ -588,21 +637,12 @@ class posix_file_system final : public file_system
   public:
     map_kind look_at_map(const char *name, const os_file &input) override
     {
-        seen = map_seen{};
-        seen.name = name;
-        seen.looked = true;
-        struct stat &st = seen.st;
-        attributes own;
-        // Of a name that is no link, lstat says what stat would, and the
-        // name is its own destination.
-        if (!look_up(name, false, st, own))
-            return errno == ENOENT ? map_kind::missing : map_kind::unknown;
-        seen.is_link = S_ISLNK(st.st_mode);
-        if (!seen.is_link)
-            seen.resolved = copy_name(destination, name, std::strlen(name));
-        else if (!look_up(name, true, st, own))
-            return errno == ENOENT ? map_kind::missing : map_kind::unknown;
-        seen.exists = true;
+        forget_map();
+        if (!walk_links(name) || !hold_map_file(name))
+            return map_kind::unknown;
+        if (!seen.exists)
+            return map_kind::missing;
+        const struct stat &st = seen.st;
         if (same_file(st, input))
             return map_kind::is_input;
         if (S_ISDIR(st.st_mode))
@@ -611,47 +651,44 @@ class posix_file_system final : public file_system
         // the read-only attribute is on DOS and Windows.
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
             return map_kind::read_only;
-        if (own.immutable || own.append_only)
+        if (seen.own.immutable || seen.own.append_only)
             return map_kind::read_only;
-        if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
+        char path[32];
+        if (faccessat(AT_FDCWD, file_path(seen.file, name, path), W_OK, AT_EACCESS) != 0)
             return errno == EACCES || errno == EROFS || errno == EPERM ? map_kind::read_only
                                                                        : map_kind::unknown;
         if (!S_ISREG(st.st_mode))
             return map_kind::stream;
-        return only_itself(name, st, own) ? map_kind::only_itself : map_kind::plain;
+        return only_itself(name) ? map_kind::only_itself : map_kind::plain;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    bool make_beside(const char *, os_handle &file) override
     {
-        if (!open_map_directory(name))
+        if (seen.directory < 0 || !seen.placed)
             return false;
-        bool may_name = !destination_keeps_names();
-        struct stat earlier = seen.st;
-        bool exists =
-            seen.looked ? seen.exists : fstatat(map_directory, destination_base, &earlier, 0) == 0;
-        if (!exists) {
+        bool may_name = !directory_keeps_names();
+        if (!seen.exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
-            if (!make_file(map_directory, "", 0666, may_name))
+            if (!make_file(seen.directory, seen.path, 0666, may_name))
                 return false;
         } else {
-            if (!make_file(map_directory, "", earlier.st_mode & 0777, may_name))
+            if (!make_file(seen.directory, seen.path, seen.st.st_mode & 0777, may_name))
                 return false;
-            if (!take_permissions(current.descriptor, earlier)) {
+            if (!take_permissions(current.descriptor, seen.st)) {
                 remove_current();
                 return false;
             }
             current.replaces = true;
         }
-        current.directory_path = destination;
         file = current.descriptor;
         return true;
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const char *, os_handle &file) override
     {
-        if (open_map_directory(name) &&
-            make_file(map_directory, destination, 0600, !destination_keeps_names())) {
+        if (seen.directory >= 0 &&
+            make_file(seen.directory, seen.path, 0600, !directory_keeps_names())) {
             file = current.descriptor;
             return true;
         }
@@ -662,14 +699,16 @@ class posix_file_system final : public file_system
         return true;
     }
 
-    // Opens without truncating, so that the file can be checked first.
+    // Opens the file that was looked at, without cutting it, and only that
+    // file: a map that the look found missing is made, and never one that
+    // another program made meanwhile.
     open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
     {
-        int opened = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        int opened = reopen_map(name);
         if (opened < 0)
             return open_result::failed;
         struct stat st;
-        if (fstat(opened, &st) != 0) {
+        if (fstat(opened, &st) != 0 || (seen.exists && !same_file(st, seen.st))) {
             ::close(opened);
             return open_result::failed;
         }
@@ -767,7 +806,10 @@ class posix_file_system final : public file_system
         // file must take it.
         if (!current.named && !name_current())
             return put_result::refused;
-        if (renameat(current.directory, unfinished, map_directory, destination_base) == 0) {
+        // The entry is replaced, whatever another run or program put there
+        // meanwhile, and never followed: the last run to finish holds the
+        // name, as when two runs end at once.
+        if (renameat(current.directory, unfinished, seen.directory, seen.base) == 0) {
             unfinished_exists = 0;
             ::close(current.descriptor);
             current = unfinished_file{};
@@ -788,14 +830,14 @@ class posix_file_system final : public file_system
 
     bool flush_directory(const char *) override
     {
-        if (fsync(map_directory) == 0)
+        if (fsync(seen.directory) == 0)
             return true;
 #ifdef __linux__
         if (errno != EBADF)
             return false;
         // A directory opened for names only cannot be flushed by itself:
         // its whole file system is.
-        int map = openat(map_directory, destination_base, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int map = openat(seen.directory, seen.base, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (map < 0)
             return false;
         bool flushed = syncfs(map) == 0;
@@ -848,19 +890,31 @@ class posix_file_system final : public file_system
     // it would lose, a file bound over another, or one not known by the
     // name its links lead to (a descriptor's name in /proc whose file was
     // deleted).
-    static bool only_itself(const char *name, const struct stat &st, const attributes &own)
+    static bool only_itself(const char *name)
     {
-        if (own.mount_root || own.no_dump || st.st_nlink != 1)
-            return true;
-        // A link whose end is not the file it leads to.
-        struct stat resolved;
-        if (!resolve_map(name) ||
-            (seen.is_link && (stat(destination, &resolved) != 0 || !same_file(st, resolved))))
+        const struct stat &st = seen.st;
+        if (!seen.placed || seen.own.mount_root || seen.own.no_dump || st.st_nlink != 1)
             return true;
         uid_t user = effective_user();
         if (user != 0 && (st.st_uid != user || !member_of(st.st_gid)))
             return true;
-        return has_own_attributes(destination) || destination_keeps_names();
+        return has_own_attributes(name) || directory_keeps_names();
+    }
+
+    // The map's own file for writing: the one the look holds, through the
+    // system's name for it; by its entry where the system has none.
+    static int reopen_map(const char *name)
+    {
+        int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+        if (!seen.exists)
+            return seen.directory < 0 ? -1
+                                      : openat(seen.directory, seen.base,
+                                               flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        char path[32];
+        int opened = open(file_path(seen.file, name, path), flags);
+        if (opened < 0 && seen.file >= 0 && errno == ENOENT && seen.placed)
+            opened = openat(seen.directory, seen.base, flags | O_NOFOLLOW);
+        return opened;
     }
 
     // A map that does not exist yet takes its name at once, where the file
@@ -868,7 +922,7 @@ class posix_file_system final : public file_system
     static bool give_map_name()
     {
         signals_held held;
-        if (!link_nameless(current.descriptor, map_directory, destination_base))
+        if (!link_nameless(current.descriptor, seen.directory, seen.base))
             return false;
         ::close(current.descriptor);
         current = unfinished_file{};
