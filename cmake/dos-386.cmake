@@ -22,7 +22,10 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Os -g -DNDEBUG" CACHE STRING "")
 # Unoptimised code would call what the headers leave to the library, which
 # DOS has not: a debug build keeps its assertions and is optimised as well.
 set(CMAKE_CXX_FLAGS_DEBUG "-Os -g" CACHE STRING "")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--build-id=none")
+# Every section is placed by the linker script, or the link fails; the one
+# segment of a .COM is written, read and run alike.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--build-id=none \
+-Wl,--orphan-handling=error -Wl,--no-warn-rwx-segments")
 # A test program could not link without the start-up.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 

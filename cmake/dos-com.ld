@@ -1,5 +1,13 @@
-/* TALWICK.COM: one segment, loaded at offset 100h, the start-up first. */
-OUTPUT_FORMAT(binary)
+/* TALWICK.COM: one segment, loaded at offset 100h, the start-up first.
+
+   The link writes ELF, and objcopy takes its loaded bytes as the .COM file
+   (cmake/dos-com.cmake). The ELF linker keeps one copy of what several
+   objects hold alike (an inline function's table) and points every use at
+   it, and fails the link where a use would land in a section that it
+   drops; the linker of a plain binary output did neither, and set such a
+   use to address 0 without a word. A section that no rule here names
+   fails the link as well (--orphan-handling=error). */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 SECTIONS
 {
@@ -18,8 +26,14 @@ SECTIONS
         . = ALIGN(16);
         __bss_end = .;
     }
+    /* What the linker makes for a loader: a .COM has none, so these must
+       stay empty. */
+    .rel.dyn : { *(.rel.*) }
+    .got : { *(.got) *(.got.plt) *(.igot.plt) *(.iplt) }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
+ASSERT(SIZEOF(.rel.dyn) == 0 && SIZEOF(.got) == 0,
+       "TALWICK.COM: the link left relocations or addresses for a loader, which DOS has not")
 /* dos_start.cpp counts what the program needs past its bytes; a program
    without it (the bench's) needs only its stack. */
 ASSERT(__bss_end + (DEFINED(__program_needs) ? __program_needs : 4100) <= 0x10000,

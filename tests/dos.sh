@@ -9,7 +9,7 @@
 # DOSBox raises no int 23h or 24h, so BREAK_IN.COM (break_in.cpp) raises
 # them as DOS would for Ctrl-C and for a critical error.
 #
-# usage: dos.sh TALWICK.COM DOSBOX_RUN MAKE_CONFIG REFERENCE
+# usage: dos.sh TALWICK.COM DOSBOX_RUN MAKE_CONFIG REFERENCE BREAK_IN.COM
 # REFERENCE converts on the host: a talwick built for it, or "awk AWKFILE"
 # for the awk version of the conversion.
 
@@ -17,6 +17,7 @@ com=$1
 dosbox_run=$2
 make_config=$3
 reference=$4
+break_in=$5
 talwick="sh $dosbox_run $com"
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -247,9 +248,7 @@ verdict
 # Ctrl-C in the middle of the conversion (at the third write) removes the
 # unfinished file and ends with the interrupted status; at the first
 # rename of the replacement it waits until the new map is in place.
-g++ -m16 -march=i386 -Os -std=c++17 -Wall -Wextra -ffreestanding -nostdlib -static -no-pie \
-	-Wl,--build-id=none -T "$here/../cmake/dos-com.ld" -o BREAK_IN.COM "$here/break_in.cpp" ||
-	fail "BREAK_IN.COM does not build"
+cp "$break_in" BREAK_IN.COM
 "$make_config" 20000 >many.cfg
 for row in "during-conversion 64 3 many.cfg earlier.em" "during-rename 86 1 small.cfg new.em"; do
 	set -- $row

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times TALWICK.COM on a large configuration under DOSBox's normal core,
-# beside READFILE.COM, which only reads the same file in 4 KiB blocks: the
-# floor of any DOS program that reads it. Both run, in turn, in one DOSBox
+# beside READFILE.COM (readfile.cpp, which the DOS build makes beside
+# TALWICK.COM), which only reads the same file in 4 KiB blocks: the floor of
+# any DOS program that reads it. Both run, in turn, in one DOSBox
 # session, so that the emulator's speed of the moment weighs on both alike.
 # A run's time is the span between marker files that the batch file writes
 # before and after it, as the host's clock stamps them.
@@ -11,7 +12,6 @@
 # map must also be the host build's, byte for byte.
 
 com=$1 make_config=$2 sites=${3:-1000000} runs=${4:-3} host=$5
-here=$(cd "$(dirname "$0")" && pwd) || exit 1
 com=$(cd "$(dirname "$com")" && pwd)/$(basename "$com")
 case $make_config in /*) ;; *) make_config=$PWD/$make_config ;; esac
 case $host in /* | '') ;; *) host=$PWD/$host ;; esac
@@ -21,11 +21,8 @@ work=$(mktemp -d "$parent/talwick-dos.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-# Built as TALWICK.COM is, with its linker script.
-g++ -m16 -march=i386 -Os -std=c++17 -Wall -Wextra -ffreestanding -fno-exceptions -fno-rtti \
-	-fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -nostdlib -static -no-pie \
-	-Wl,--build-id=none -T "$here/../../cmake/dos-com.ld" -o READFILE.COM "$here/readfile.cpp" ||
-	exit 1
+# The DOS build makes READFILE.COM beside TALWICK.COM.
+cp "$(dirname "$com")/readfile.com" READFILE.COM || exit 1
 cp "$com" TALWICK.COM
 "$make_config" "$sites" >BIG.CFG || exit 1
 echo "$sites sites, $(wc -c <BIG.CFG) bytes, $runs runs"
