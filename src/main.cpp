@@ -39,6 +39,9 @@ exit_status refuse_map(out_buffer &console, map_open why, const char *name)
     case map_open::is_input:
         reason = msg::is_the_input;
         break;
+    case map_open::configuration:
+        reason = msg::is_a_configuration;
+        break;
     case map_open::directory:
         reason = msg::is_a_directory;
         break;
@@ -122,7 +125,8 @@ exit_status run(out_buffer &console, int argc, char *argv[])
     }
     if (!open_input(argv[1], input))
         return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed);
-    map_open opened = begin_map(map, argv[2], input);
+    map_open opened =
+        begin_map(map, argv[2], input, state.node_map.scratch(), state.node_map.capacity());
     exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
                                                 : refuse_map(console, opened, argv[2]);
     close_file(input);

@@ -1,7 +1,32 @@
 #include "map_file.hpp"
 
+#include <algorithm>
+
+#include "config_head.hpp"
+#include "config_reader.hpp"
+
 namespace
 {
+
+// A configuration given as the map, the two names the wrong way round, is
+// told by its first lines: as many bytes as one line of it may hold.
+bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    config_head head;
+    std::uint64_t offset = 0;
+    while (offset < line_limit) {
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(scratch_size, line_limit - offset));
+        std::ptrdiff_t got = map.files.read_map(map.name, offset, scratch, want);
+        // A map this user may not read is no configuration this run reads.
+        if (got <= 0)
+            return false;
+        if (head.feed(scratch, static_cast<std::size_t>(got)))
+            return true;
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return false;
+}
 
 // Opens the map's own file at once, so that a map this run cannot write is
 // found before a byte of the configuration is read.
@@ -140,7 +165,8 @@ bool map_output::write(const char *data, std::size_t count)
     return true;
 }
 
-map_open begin_map(map_output &map, const char *name, const os_file &input)
+map_open begin_map(map_output &map, const char *name, const os_file &input, char *scratch,
+                   std::size_t scratch_size)
 {
     map.name = name;
     map.input = &input;
@@ -174,6 +200,8 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
         break;
     case map_kind::missing:
     case map_kind::plain:
+        if (kind == map_kind::plain && is_configuration(map, scratch, scratch_size))
+            return map_open::configuration;
         if (files.make_beside(name, map.file)) {
             map.road = map_road::replace;
             return map_open::ok;
@@ -185,6 +213,8 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
         // The map's own file may still take the new map.
         break;
     case map_kind::only_itself:
+        if (is_configuration(map, scratch, scratch_size))
+            return map_open::configuration;
         break;
     }
     switch (stage(map)) {

@@ -23,6 +23,7 @@ enum class map_road { none, replace, staged, stream };
 enum class map_open {
     ok,
     is_input,
+    configuration, // a file that holds a site or gateway line: the names swapped
     directory,
     read_only,
     invalid_name,
@@ -56,8 +57,10 @@ struct map_output final : byte_sink {
 };
 
 // Looks at the map's name, refuses what must not be written, and opens what
-// the conversion writes into.
-map_open begin_map(map_output &map, const char *name, const os_file &input);
+// the conversion writes into. `scratch` is a buffer for reading the
+// earlier map's head, of any size.
+map_open begin_map(map_output &map, const char *name, const os_file &input, char *scratch,
+                   std::size_t scratch_size);
 
 // The conversion succeeded and every byte was handed over: puts the new map
 // in place. `scratch` is a buffer for copying, of any size.

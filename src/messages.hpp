@@ -27,6 +27,7 @@ constexpr std::string_view is_the_input = ": it is the input file";
 constexpr std::string_view too_long_line = ": line ";
 constexpr std::string_view too_long_length = " is longer than 32767 bytes";
 constexpr std::string_view utf16_text = ": it is UTF-16 text, save it as ANSI or UTF-8";
+constexpr std::string_view is_a_configuration = ": it is a gateway configuration";
 constexpr std::string_view is_a_directory = ": it is a directory";
 constexpr std::string_view is_read_only = ": it is read-only";
 constexpr std::string_view invalid_name = ": not a name a file can have";

@@ -98,6 +98,12 @@ class file_system
     // cut by opening it; refused if it turns out to be the configuration.
     virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
 
+    // Reads the plain map that the look found from `offset`, without
+    // writing it: a configuration given in its place must be told before
+    // it is replaced. 0 at its end, -1 where it cannot be read.
+    virtual std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+                                    std::size_t size) = 0;
+
     // As the file itself writes.
     virtual bool write(os_handle file, const char *data, std::size_t size)
     {

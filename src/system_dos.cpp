@@ -585,6 +585,17 @@ class dos_file_system final : public file_system
         return open_result::failed;
     }
 
+    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+                            std::size_t size) override
+    {
+        os_handle map;
+        if (!open_file(0x3d00 | read_deny_none, name, map))
+            return -1;
+        std::ptrdiff_t got = read_at(map, offset, data, size);
+        close_handle(map);
+        return got;
+    }
+
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {

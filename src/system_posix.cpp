@@ -720,6 +720,22 @@ class posix_file_system final : public file_system
         return open_result::ok;
     }
 
+    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+                            std::size_t size) override
+    {
+        char path[32];
+        int opened = open(file_path(seen.file, name, path),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (opened < 0)
+            return -1;
+        std::ptrdiff_t got = -1;
+        if (fstat(opened, &st) == 0 && same_file(st, seen.st))
+            got = read_at(opened, offset, data, size);
+        ::close(opened);
+        return got;
+    }
+
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {

@@ -525,6 +525,18 @@ class win32_file_system final : public file_system
         return write_file(handle_of(file), data, size);
     }
 
+    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+                            std::size_t size) override
+    {
+        HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (map == INVALID_HANDLE_VALUE)
+            return -1;
+        std::ptrdiff_t got = read_at(handle_from(map), offset, data, size);
+        CloseHandle(map);
+        return got;
+    }
+
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {

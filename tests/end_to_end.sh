@@ -188,6 +188,18 @@ if [ -z "$dos" ] && ln -s same.cfg soft.cfg 2>/dev/null; then
 		same.cfg soft.cfg
 fi
 
+# The two names the wrong way round, the map already made: the
+# configuration given as the map is refused, and neither file changes. A
+# node map whose domain holds the gateway keyword is still a node map.
+$run typical.cfg swapped.em >/dev/null
+gateway_is=': it is a gateway configuration'
+expect swapped-names 3 "Cannot open the output file typical.cfg$gateway_is" typical.cfg \
+	"$typical_cfg" swapped.em typical.cfg
+expect swapped-names-map-stays 3 "Cannot open the output file typical.cfg$gateway_is" \
+	swapped.em "$typical_map" swapped.em typical.cfg
+printf '10=alpha.mapstylelocal.org\r\n' >keyword.em
+expect keyword-in-a-record 0 "$typical_run" keyword.em "$typical_map" typical.cfg keyword.em
+
 # Errors while writing or reading are failures, not "Done".
 if [ -z "$dos" ] && [ -w /dev/full ]; then
 	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full')" \

@@ -4,8 +4,10 @@
 #define TALWICK_TESTS_FAKE_FILES_HPP
 
 #include <map>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "system.hpp"
 
@@ -78,6 +80,22 @@ struct fake_files final : file_system {
             return in_place;
         file = add(name, false);
         return open_result::ok;
+    }
+
+    // Every read of the earlier map, by where it started.
+    std::vector<std::uint64_t> map_reads;
+    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+                            std::size_t size) override
+    {
+        map_reads.push_back(offset);
+        if (fails("read_map") || disk.count(name) == 0)
+            return -1;
+        const std::string &bytes = disk.at(name);
+        if (offset >= bytes.size())
+            return 0;
+        std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
+        bytes.copy(data, n, offset);
+        return static_cast<std::ptrdiff_t>(n);
     }
 
     bool write(os_handle file, const char *data, std::size_t size) override

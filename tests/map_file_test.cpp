@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config_reader.hpp"
 #include "fake_files.hpp"
 #include "harness.hpp"
 
@@ -13,6 +14,9 @@ namespace
 {
 
 const std::string earlier = "earlier map\r\n";
+// Where the policy reads the earlier map's head: small, so that it takes
+// several reads.
+char head[7];
 const std::string fresh = "1=a.b\r\n2=c.d\r\n3=e.f\r\n";
 
 enum class after { earlier, fresh, none };
@@ -124,7 +128,7 @@ TEST_P(map_roads, leave_one_whole_map)
             files.failing.insert(f.substr(1));
     os_file input;
     map_output map(files);
-    ASSERT_EQ(begin_map(map, "map.em", input), c.opened);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), c.opened);
     for (const std::string &f : c.failing)
         if (f[0] != '@')
             files.failing.insert(f);
@@ -180,7 +184,7 @@ TEST_P(abandoned_roads, leave_the_earlier_map)
             files.failing.insert(f.substr(1));
     os_file input;
     map_output map(files);
-    ASSERT_EQ(begin_map(map, "map.em", input), map_open::ok);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::ok);
     files.failing.insert("write");
     EXPECT_FALSE(map.write(fresh.data(), fresh.size()));
     abandon_map(map);
@@ -210,7 +214,7 @@ TEST(map_file, empty_name_is_refused_before_looking)
     files.kind = map_kind::missing;
     os_file input;
     map_output map(files);
-    EXPECT_EQ(begin_map(map, "", input), map_open::invalid_name);
+    EXPECT_EQ(begin_map(map, "", input, head, sizeof head), map_open::invalid_name);
     EXPECT_TRUE(files.disk.empty());
 }
 
@@ -224,7 +228,7 @@ TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration)
     files.disk["map.em"] = earlier;
     os_file input;
     map_output map(files);
-    EXPECT_EQ(begin_map(map, "map.em", input), map_open::is_input);
+    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::is_input);
     EXPECT_TRUE(files.open.empty());
     EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
 }
@@ -236,8 +240,76 @@ TEST(map_file, a_device_that_turns_out_to_be_the_configuration)
     files.in_place = open_result::is_input;
     os_file input;
     map_output map(files);
-    EXPECT_EQ(begin_map(map, "map.em", input), map_open::is_input);
+    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::is_input);
     EXPECT_TRUE(files.open.empty());
+}
+
+// The two names the wrong way round: a map that holds a site or gateway
+// line is a configuration, refused before anything is made, whichever road
+// it would take. Its head is read as far as one line of a configuration
+// may run, and no further.
+struct head_case {
+    const char *what;
+    map_kind kind;
+    std::string bytes;
+    map_open opened;
+};
+
+const std::string records = "10=alpha.beta\r\n99=Ignore\r\n";
+
+const head_case head_cases[] = {
+    {"site line", map_kind::plain, "site alpha 2:280/10\r\n", map_open::configuration},
+    {"gateway line", map_kind::plain, "; gateway\r\nMapStyleLocal pm@x\r\n",
+     map_open::configuration},
+    {"staged configuration", map_kind::only_itself, "Site x 1:1/1", map_open::configuration},
+    {"node map", map_kind::plain, records, map_open::ok},
+    {"staged node map", map_kind::only_itself, records, map_open::ok},
+    // A record's domain may hold the keyword: it is a record all the same.
+    {"record with the keyword", map_kind::plain, "10=a.mapstylelocal.org\r\n", map_open::ok},
+    {"site line past the head", map_kind::plain,
+     std::string(line_limit, ';') + "\r\nsite a 1:1/1\r\n", map_open::ok},
+    {"site line at the head's end", map_kind::plain,
+     std::string(line_limit - 8, ';') + "\nsite a", map_open::configuration},
+    {"empty map", map_kind::plain, "", map_open::ok},
+};
+
+class map_heads : public testing::TestWithParam<head_case>
+{
+};
+
+TEST_P(map_heads, refuse_a_configuration)
+{
+    const head_case &c = GetParam();
+    fake_files files;
+    files.kind = c.kind;
+    files.disk["map.em"] = c.bytes;
+    os_file input;
+    map_output map(files);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), c.opened);
+    for (std::uint64_t at : files.map_reads)
+        EXPECT_LT(at, line_limit) << "read past the longest line";
+    if (c.opened != map_open::ok) {
+        EXPECT_EQ(files.made, 0) << "a file was made for a configuration";
+        EXPECT_EQ(files.disk["map.em"], c.bytes);
+        EXPECT_TRUE(files.open.empty());
+    } else {
+        abandon_map(map);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(map_file, map_heads, testing::ValuesIn(head_cases), case_name<head_case>);
+
+// A map that cannot be read is no configuration this run could read: it is
+// replaced as any other.
+TEST(map_file, an_unreadable_map_is_replaced)
+{
+    fake_files files;
+    files.failing.insert("read_map");
+    files.disk["map.em"] = "site a 1:1/1\r\n";
+    os_file input;
+    map_output map(files);
+    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::ok);
+    abandon_map(map);
 }
 
 } // namespace
