@@ -8,22 +8,29 @@
 namespace
 {
 
+// A primitive's answer; where it failed, why is noted at once, before any
+// other call can change it.
+bool noted(map_output &map, bool ok)
+{
+    if (!ok)
+        map.cause = map.files.failure();
+    return ok;
+}
+
 // A configuration given as the map, the two names the wrong way round, is
 // told by its first lines: as many bytes as one line of it may hold.
 bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
 {
     config_head head;
-    std::uint64_t offset = 0;
-    while (offset < line_limit) {
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(scratch_size, line_limit - offset));
+    for (std::size_t offset = 0; offset < line_limit;) {
+        std::size_t want = std::min(scratch_size, line_limit - offset);
         std::ptrdiff_t got = map.files.read_map(map.name, offset, scratch, want);
         // A map this user may not read is no configuration this run reads.
         if (got <= 0)
             return false;
         if (head.feed(scratch, static_cast<std::size_t>(got)))
             return true;
-        offset += static_cast<std::uint64_t>(got);
+        offset += static_cast<std::size_t>(got);
     }
     return false;
 }
@@ -34,11 +41,12 @@ open_result stage(map_output &map)
 {
     file_system &files = map.files;
     open_result opened = files.open_in_place(map.name, *map.input, map.target);
+    noted(map, opened != open_result::failed);
     if (opened != open_result::ok) {
         map.target = no_file;
         return opened;
     }
-    if (!files.make_staging(map.name, map.file)) {
+    if (!noted(map, files.make_staging(map.name, map.file))) {
         files.close(map.target);
         map.target = no_file;
         return open_result::failed;
@@ -76,11 +84,13 @@ bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)
     std::uint64_t offset = 0;
     while (offset < map.size) {
         std::ptrdiff_t got = files.read_at(map.file, offset, scratch, scratch_size);
-        if (got <= 0 || !files.write(map.target, scratch, static_cast<std::size_t>(got)))
+        if (!noted(map, got > 0) ||
+            !noted(map, files.write(map.target, scratch, static_cast<std::size_t>(got))))
             return false;
         offset += static_cast<std::uint64_t>(got);
     }
-    return offset == map.size && files.cut(map.target, map.size) && files.flush(map.target);
+    return offset == map.size && noted(map, files.cut(map.target, map.size)) &&
+           noted(map, files.flush(map.target));
 }
 
 // Copies the whole new map into the map's own file: room first, so that a
@@ -93,11 +103,11 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     file_system &files = map.files;
     // A map the system refused to replace is opened only now.
     if (map.target == no_file &&
-        files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
+        !noted(map, files.open_in_place(map.name, *map.input, map.target) == open_result::ok)) {
         map.target = no_file;
         return end_with(map, map_finish::not_replaced);
     }
-    if (!files.lock(map.target))
+    if (!noted(map, files.lock(map.target)))
         return end_with(map, map_finish::not_replaced);
     // Held from the reserving until the unfinished file is kept or gone:
     // where room can only be reserved by writing it, an interrupt would
@@ -105,11 +115,13 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     // would remove the only whole new map.
     files.hold_interrupts(true);
     map_finish finish = map_finish::done;
-    if (!files.reserve(map.target, map.size)) {
+    if (!noted(map, files.reserve(map.target, map.size))) {
         finish = end_with(map, map_finish::write_failed);
     } else {
         bool copied = copy_all(map, scratch, scratch_size);
-        bool closed = files.close(map.target);
+        bool closed = copied && noted(map, files.close(map.target));
+        if (!copied)
+            files.close(map.target);
         map.target = no_file;
         if (copied && closed)
             end_with(map, map_finish::done);
@@ -123,9 +135,11 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
 map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
 {
     file_system &files = map.files;
-    if (!files.flush(map.file))
+    if (!noted(map, files.flush(map.file)))
         return end_with(map, map_finish::write_failed);
-    switch (files.put_in_place(map.file, map.name)) {
+    put_result put = files.put_in_place(map.file, map.name);
+    noted(map, put != put_result::failed);
+    switch (put) {
     case put_result::ok:
         break;
     case put_result::failed:
@@ -142,14 +156,15 @@ map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
     // Until the directory is on the disk, a power cut may bring back the
     // earlier map: the new one holds the name, but is not known to be on
     // the disk.
-    return files.flush_directory(map.name) ? map_finish::done : map_finish::write_failed;
+    return noted(map, files.flush_directory(map.name)) ? map_finish::done
+                                                       : map_finish::write_failed;
 }
 
 map_finish finish_stream(map_output &map)
 {
     file_system &files = map.files;
-    bool flushed = files.flush(map.file);
-    bool closed = files.close(map.file);
+    bool flushed = noted(map, files.flush(map.file));
+    bool closed = noted(map, files.close(map.file)) && flushed;
     map.file = no_file;
     map.road = map_road::none;
     return flushed && closed ? map_finish::done : map_finish::write_failed;
@@ -159,7 +174,7 @@ map_finish finish_stream(map_output &map)
 
 bool map_output::write(const char *data, std::size_t count)
 {
-    if (!files.write(file, data, count))
+    if (!noted(*this, files.write(file, data, count)))
         return false;
     size += count;
     return true;
@@ -174,6 +189,7 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
         return map_open::invalid_name;
     file_system &files = map.files;
     map_kind kind = files.look_at_map(name, input);
+    noted(map, kind != map_kind::unknown);
     switch (kind) {
     case map_kind::is_input:
         return map_open::is_input;
@@ -194,6 +210,7 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
             map.file = no_file;
             return map_open::is_input;
         case open_result::failed:
+            noted(map, false);
             map.file = no_file;
             return map_open::failed;
         }
@@ -202,7 +219,7 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
     case map_kind::plain:
         if (kind == map_kind::plain && is_configuration(map, scratch, scratch_size))
             return map_open::configuration;
-        if (files.make_beside(name, map.file)) {
+        if (noted(map, files.make_beside(name, map.file))) {
             map.road = map_road::replace;
             return map_open::ok;
         }

@@ -54,6 +54,8 @@ struct map_output final : byte_sink {
     os_handle target = no_file; // the map's own file, on the staged road
     std::uint64_t size = 0;     // bytes written so far
     const char *kept_name = nullptr;
+    // Why the step that ended the run failed, as the system said it.
+    os_cause cause = os_cause::unknown;
 };
 
 // Looks at the map's name, refuses what must not be written, and opens what

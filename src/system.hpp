@@ -26,6 +26,23 @@ struct os_file final : byte_source, byte_sink {
     std::uint64_t identity[2] = {};
 };
 
+// Why a call of the system failed, as the program says it on every
+// platform; `unknown` for every other reason, which it leaves unsaid.
+enum class os_cause {
+    unknown,
+    disk_full,
+    quota,         // the user's share of the disk is used up
+    io_error,      // the disk or the device failed
+    too_large,     // the file would grow past what the system allows
+    no_handles,    // too many files are open
+    not_allowed,   // no permission, or a disk that takes no writing
+    name_too_long, // a name or a path longer than the system takes
+};
+
+// Why the last call of the system that failed failed: asked at once after
+// it, before any other call.
+os_cause last_failure();
+
 // The program itself, called by main (which the DOS start-up calls) or by
 // a platform's own entry that makes its arguments names as typed (wmain on
 // Windows, whose names are then UTF-8).
@@ -142,6 +159,9 @@ class file_system
     // While held, an interrupt waits: a map being copied in place is never
     // left half written by one.
     virtual void hold_interrupts(bool hold) = 0;
+
+    // Why the last primitive that failed failed, asked at once after it.
+    virtual os_cause failure() { return last_failure(); }
 };
 
 // The platform's answers.

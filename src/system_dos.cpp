@@ -827,6 +827,40 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
+// DOS keeps the code of its last failed call (function 59h), which
+// changes DS, ES and BP besides the registers it answers in.
+os_cause last_failure()
+{
+    std::uint32_t code = 0x5900, info = 0;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "int $0x21\n\t"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(code), "+b"(info)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
+    switch (code & 0xffff) {
+    case 0x04:
+        return os_cause::no_handles;
+    case 0x05:
+    case 0x13: // the disk is write-protected
+        return os_cause::not_allowed;
+    case 0x15: // the drive is not ready
+    case 0x17: // a CRC error
+    case 0x1d:
+    case 0x1e:
+    case 0x1f:
+        return os_cause::io_error;
+    case 0x27:
+        return os_cause::disk_full;
+    default:
+        return os_cause::unknown;
+    }
+}
+
 void start_process()
 {
     // From the segment past the program's to the end of the memory DOS gave

@@ -724,8 +724,8 @@ class posix_file_system final : public file_system
                             std::size_t size) override
     {
         char path[32];
-        int opened = open(file_path(seen.file, name, path),
-                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int opened =
+            open(file_path(seen.file, name, path), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (opened < 0)
             return -1;
@@ -771,6 +771,7 @@ class posix_file_system final : public file_system
             // took, and the file's new length: the earlier map gets its own.
             bool cut = ftruncate(fd(file), st.st_size) == 0;
             static_cast<void>(cut);
+            errno = failed;
             return false;
         }
         // Where space cannot be set aside, the file is made as long, its new
@@ -784,8 +785,10 @@ class posix_file_system final : public file_system
                     continue;
                 // Should even the cut fail, nothing more can be done: the
                 // zeros stay past the earlier map's end.
+                int why = put < 0 ? errno : ENOSPC;
                 bool cut = ftruncate(fd(file), st.st_size) == 0;
                 static_cast<void>(cut);
+                errno = why;
                 return false;
             }
             at += put;
@@ -965,12 +968,41 @@ bool os_file::write(const char *data, std::size_t size)
         ssize_t n = ::write(fd(handle), data, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC; // a write that takes nothing finds no room
         if (n <= 0)
             return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+os_cause last_failure()
+{
+    switch (errno) {
+    case ENOSPC:
+        return os_cause::disk_full;
+#ifdef EDQUOT
+    case EDQUOT:
+        return os_cause::quota;
+#endif
+    case EIO:
+        return os_cause::io_error;
+    case EFBIG:
+        return os_cause::too_large;
+    case EMFILE:
+    case ENFILE:
+        return os_cause::no_handles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return os_cause::not_allowed;
+    case ENAMETOOLONG:
+        return os_cause::name_too_long;
+    default:
+        return os_cause::unknown;
+    }
 }
 
 void start_process()
@@ -1012,7 +1044,9 @@ bool open_input(const char *name, os_file &file)
         return false;
     struct stat st;
     if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close(in);
+        errno = why;
         return false;
     }
     file.handle = in;

@@ -692,6 +692,38 @@ bool os_file::write(const char *data, std::size_t size)
     return write_file(handle_of(handle), data, size);
 }
 
+// Not named in every SDK's headers.
+constexpr DWORD disk_quota_exceeded = 1295;
+
+os_cause last_failure()
+{
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return os_cause::disk_full;
+    case disk_quota_exceeded:
+        return os_cause::quota;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+        return os_cause::io_error;
+    case ERROR_FILE_TOO_LARGE:
+        return os_cause::too_large;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return os_cause::no_handles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return os_cause::not_allowed;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return os_cause::name_too_long;
+    default:
+        return os_cause::unknown;
+    }
+}
+
 void start_process()
 {
     SetConsoleCtrlHandler(end_on_console_break, TRUE);

@@ -202,14 +202,14 @@ expect keyword-in-a-record 0 "$typical_run" keyword.em "$typical_map" typical.cf
 
 # Errors while writing or reading are failures, not "Done".
 if [ -z "$dos" ] && [ -w /dev/full ]; then
-	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full')" \
+	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full: the disk is full')" \
 		/dev/full - typical.cfg /dev/full
 fi
 if [ -n "$linux" ] && [ -r /proc/self/mem ]; then
-	expect read-error 2 'Cannot read the input file /proc/self/mem' read.em absent \
+	expect read-error 2 'Cannot read the input file /proc/self/mem: an input/output error' read.em absent \
 		/proc/self/mem read.em
 	printf 'kept\r\n' >kept.em
-	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem' kept.em \
+	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem: an input/output error' kept.em \
 		'kept\r\n' /proc/self/mem kept.em
 fi
 
@@ -223,7 +223,7 @@ if [ -n "$posix" ]; then
 	printf 'kept\r\n' >kept.em
 	begin file-size-limit
 	{ (ulimit -f 4 && exec $run many.cfg kept.em); echo $? >status; } | cat >console.got
-	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em"
+	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em: the file is too large"
 	[ "$(cat kept.em)" = "kept$cr" ] || fail "the earlier map changed"
 	leaves_nothing
 	verdict

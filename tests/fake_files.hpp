@@ -3,8 +3,8 @@
 #ifndef TALWICK_TESTS_FAKE_FILES_HPP
 #define TALWICK_TESTS_FAKE_FILES_HPP
 
-#include <map>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +45,16 @@ struct fake_files final : file_system {
     os_handle next = 10;
     int made = 0;
 
-    bool fails(const std::string &what) const { return failing.count(what) > 0; }
+    // Every primitive fails with this cause, which the policy must keep.
+    os_cause last = os_cause::unknown;
+    bool fails(const std::string &what)
+    {
+        bool failed = failing.count(what) > 0;
+        if (failed)
+            last = os_cause::quota;
+        return failed;
+    }
+    os_cause failure() override { return last; }
 
     os_handle add(const std::string &name, bool unfinished)
     {
@@ -54,7 +63,12 @@ struct fake_files final : file_system {
         return next++;
     }
 
-    map_kind look_at_map(const char *, const os_file &) override { return kind; }
+    map_kind look_at_map(const char *, const os_file &) override
+    {
+        if (kind == map_kind::unknown)
+            last = os_cause::quota;
+        return kind;
+    }
 
     bool make_beside(const char *name, os_handle &file) override
     {
@@ -170,6 +184,8 @@ struct fake_files final : file_system {
     {
         if (put == put_result::refused)
             return put;
+        if (put == put_result::failed)
+            last = os_cause::quota;
         std::string from = open.at(file).name;
         open.erase(file);
         if (put == put_result::ok)

@@ -138,6 +138,12 @@ TEST_P(map_roads, leave_one_whole_map)
         char scratch[5];
         EXPECT_EQ(finish_map(map, scratch, sizeof scratch), c.finished);
     }
+    bool failed = c.opened == map_open::failed ||
+                  (c.opened == map_open::ok && c.finished != map_finish::done &&
+                   c.finished != map_finish::kept);
+    if (failed) {
+        EXPECT_EQ(map.cause, os_cause::quota) << "the failure's cause was lost";
+    }
     EXPECT_TRUE(files.open.empty()) << "a file was left open";
     EXPECT_EQ(files.holds, 0) << "interrupts held or released unevenly";
     EXPECT_FALSE(files.wrote_unreserved_map) << "the map's file was written before its room";
@@ -268,8 +274,8 @@ const head_case head_cases[] = {
     {"record with the keyword", map_kind::plain, "10=a.mapstylelocal.org\r\n", map_open::ok},
     {"site line past the head", map_kind::plain,
      std::string(line_limit, ';') + "\r\nsite a 1:1/1\r\n", map_open::ok},
-    {"site line at the head's end", map_kind::plain,
-     std::string(line_limit - 8, ';') + "\nsite a", map_open::configuration},
+    {"site line at the head's end", map_kind::plain, std::string(line_limit - 8, ';') + "\nsite a",
+     map_open::configuration},
     {"empty map", map_kind::plain, "", map_open::ok},
 };
 

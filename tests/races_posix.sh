@@ -104,7 +104,7 @@ fresh_victim
 $nobody ln -s "$work/secret/victim" sticky/map.em
 "$talwick" small.cfg sticky/map.em >console.got 2>&1
 status=$?
-ended 3 "Cannot open the output file sticky/map.em"
+ended 3 "Cannot open the output file sticky/map.em: not allowed"
 victim_stays
 only_these sticky map.em
 verdict

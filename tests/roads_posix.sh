@@ -89,6 +89,20 @@ for flag in i a; do
 	fi
 done
 
+# A name as long as the system takes (255 bytes here) is a name; one byte
+# longer is refused, and said to be too long.
+begin name-limit
+long=$(printf '%0255d' 0)
+run "$long"
+ended 0 "Done d00d!"
+holds "$long" new
+run "${long}1"
+ended 3 "Cannot open the output file ${long}1: the name is too long"
+[ ! -e "${long}1" ] || fail "a file of 256 bytes was made"
+rm -f "$long"
+leaves_nothing
+verdict
+
 # Another name of the map gets the new map too.
 begin hard-link
 printf 'earlier\r\n' >linked.em
@@ -108,7 +122,7 @@ if [ -r /proc/self/mem ]; then
 	printf 'earlier\r\n' >linked.em
 	"$talwick" /proc/self/mem linked.em >console.got 2>&1
 	status=$?
-	ended 2 "Cannot read the input file /proc/self/mem"
+	ended 2 "Cannot read the input file /proc/self/mem: an input/output error"
 	holds linked.em earlier
 	holds other.em earlier
 	leaves_nothing
@@ -473,7 +487,7 @@ if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; 
 	verdict
 	begin no-inode-for-a-new-map
 	run full/new.em
-	ended 3 "Cannot open the output file full/new.em"
+	ended 3 "Cannot open the output file full/new.em: the disk is full"
 	[ ! -e full/new.em ] || fail "full/new.em was made"
 	only_these "$TMPDIR"
 	unset TMPDIR
@@ -495,7 +509,7 @@ if command -v mkfs.ext4 >/dev/null && truncate -s 8M ext4.img &&
 	ln disk/map.em disk/link.em
 	"$talwick" "$work/big.cfg" disk/map.em >console.got 2>&1
 	status=$?
-	ended 3 "Cannot write the output file disk/map.em"
+	ended 3 "Cannot write the output file disk/map.em: the disk is full"
 	holds disk/map.em earlier
 	[ "$(wc -c <disk/map.em)" = 9 ] || fail "the earlier map is $(wc -c <disk/map.em) bytes long"
 	only_these disk link.em lost+found map.em
@@ -563,6 +577,14 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	ended 3 "Cannot open the output file own/theirs.em: it is read-only"
 	holds own/theirs.em earlier
 	only_these own map.em group.em theirs.em
+	verdict
+
+	# A new map where this user may make no file: said to be not allowed.
+	begin directory-not-allowed
+	mkdir closed
+	run closed/new.em "$nobody"
+	ended 3 "Cannot open the output file closed/new.em: not allowed"
+	only_these closed
 	verdict
 
 	# A directory its user may write but not read is still flushed.
