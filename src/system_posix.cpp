@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/falloc.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
@@ -759,7 +760,7 @@ class posix_file_system final : public file_system
     bool reserve(os_handle file, std::uint64_t size) override
     {
         struct stat st;
-        if (fstat(fd(file), &st) != 0)
+        if (fstat(fd(file), &st) != 0 || !unshare(fd(file), st, size))
             return false;
         if (static_cast<std::uint64_t>(st.st_size) >= size || size == 0)
             return true;
@@ -934,6 +935,24 @@ class posix_file_system final : public file_system
         if (opened < 0 && seen.file >= 0 && errno == ENOENT && seen.placed)
             opened = openat(seen.directory, seen.base, flags | O_NOFOLLOW);
         return opened;
+    }
+
+    // Blocks the map shares with another file (a copy made by reflink) are
+    // written only by taking new ones: those are taken now, so that a full
+    // disk fails before a byte of the map changes. A file system without
+    // shared blocks has nothing to do.
+    static bool unshare(int file, const struct stat &st, std::uint64_t size)
+    {
+#if defined(__linux__) && defined(FALLOC_FL_UNSHARE_RANGE)
+        off_t shared = std::min(st.st_size, static_cast<off_t>(size));
+        return shared == 0 || fallocate(file, FALLOC_FL_UNSHARE_RANGE, 0, shared) == 0 ||
+               errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+#else
+        static_cast<void>(file);
+        static_cast<void>(st);
+        static_cast<void>(size);
+        return true;
+#endif
     }
 
     // A map that does not exist yet takes its name at once, where the file

@@ -603,4 +603,44 @@ else
 	skip another-users-map "setpriv cannot run as nobody here"
 fi
 
+# A map that shares its blocks with a copy made by reflink (XFS), and has a
+# second name: writing it in place needs new blocks for the shared ones. With
+# too little room for them, the run fails before a byte of it changes. The
+# user may make no file beside it, so the new map is staged in TMPDIR.
+if command -v mkfs.xfs >/dev/null && $nobody "$talwick" --version >/dev/null 2>&1 &&
+	truncate -s 320m xfs.img && mkfs.xfs -q -m reflink=1 xfs.img 2>/dev/null && mkdir xfs &&
+	mount -o loop xfs.img "$work/xfs" 2>/dev/null; then
+	mounted="$work/xfs $mounted"
+	begin reflinked-map-disk-full
+	"$make_config" 30000 >reflink.cfg
+	sed 's/FidoNet/FodoNet/' reflink.cfg >other.cfg
+	mkdir xfs/maps
+	"$talwick" reflink.cfg xfs/maps/map.em >/dev/null
+	chmod 666 xfs/maps/map.em
+	ln xfs/maps/map.em xfs/maps/link.em
+	cp xfs/maps/map.em reflink.want
+	if cp --reflink=always xfs/maps/map.em xfs/copy.em 2>/dev/null; then
+		avail=$(df --output=avail -B1 "$work/xfs" | tail -n 1)
+		fallocate -l $((avail - 160 * 1024)) xfs/filler
+		TMPDIR=$work/staging
+		export TMPDIR
+		mkdir -p "$TMPDIR"
+		chmod 777 "$TMPDIR"
+		$nobody "$talwick" "$work/other.cfg" xfs/maps/map.em >console.got 2>&1
+		status=$?
+		ended 3 "Cannot write the output file xfs/maps/map.em: the disk is full"
+		cmp -s xfs/maps/map.em reflink.want || fail "the map changed"
+		cmp -s xfs/maps/link.em reflink.want || fail "the map's other name changed"
+		cmp -s xfs/copy.em reflink.want || fail "the copy changed"
+		only_these "$TMPDIR"
+		only_these xfs/maps link.em map.em
+		unset TMPDIR
+	else
+		fail "cp --reflink does not work on a reflink XFS image"
+	fi
+	verdict
+else
+	skip reflinked-map-disk-full "no mkfs.xfs, no XFS image with reflinks, or no setpriv"
+fi
+
 summary "posix roads"
