@@ -118,12 +118,14 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     if (!noted(map, files.reserve(map.target, map.size))) {
         finish = end_with(map, map_finish::write_failed);
     } else {
-        bool copied = copy_all(map, scratch, scratch_size);
-        bool closed = copied && noted(map, files.close(map.target));
-        if (!copied)
-            files.close(map.target);
+        // Once the whole map is flushed, a failed close loses nothing of it.
+        // A name that another program moved or removed meanwhile no longer
+        // leads to what was written: the new map is kept for it.
+        bool copied = copy_all(map, scratch, scratch_size) &&
+                      noted(map, files.still_named(map.target, map.name));
+        files.close(map.target);
         map.target = no_file;
-        if (copied && closed)
+        if (copied)
             end_with(map, map_finish::done);
         else
             finish = keep_new_map(map);

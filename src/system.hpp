@@ -138,6 +138,9 @@ class file_system
     // those it holds, or where it is written next.
     virtual bool reserve(os_handle file, std::uint64_t size) = 0;
     virtual bool cut(os_handle file, std::uint64_t size) = 0;
+    // Whether the map's name still leads to `file`, the map's own file:
+    // another program may move or remove it while the run writes it.
+    virtual bool still_named(os_handle file, const char *name) = 0;
     // Writes the file through to the disk; true for what has no disk.
     virtual bool flush(os_handle file) = 0;
     virtual bool close(os_handle file) = 0;

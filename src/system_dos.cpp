@@ -585,6 +585,9 @@ class dos_file_system final : public file_system
         return open_result::failed;
     }
 
+    // DOS runs one program at a time: nothing moves the map meanwhile.
+    bool still_named(os_handle, const char *) override { return true; }
+
     std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
                             std::size_t size) override
     {
@@ -828,7 +831,9 @@ bool os_file::write(const char *data, std::size_t size)
 }
 
 // DOS keeps the code of its last failed call (function 59h), which
-// changes DS, ES and BP besides the registers it answers in.
+// changes DS, ES and BP besides the registers it answers in. Access denied
+// (5) says nothing: DOS gives it for a directory, a read-only file and a
+// full root directory alike.
 os_cause last_failure()
 {
     std::uint32_t code = 0x5900, info = 0;
@@ -845,7 +850,6 @@ os_cause last_failure()
     switch (code & 0xffff) {
     case 0x04:
         return os_cause::no_handles;
-    case 0x05:
     case 0x13: // the disk is write-protected
         return os_cause::not_allowed;
     case 0x15: // the drive is not ready

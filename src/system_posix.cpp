@@ -747,14 +747,23 @@ class posix_file_system final : public file_system
         }
     }
 
+    // Both kinds of lock: runs of this program take the whole file's,
+    // others may take a record lock over it.
     bool lock(os_handle file) override
     {
-        for (;;) {
-            if (flock(fd(file), LOCK_EX) == 0)
-                return true;
+        while (flock(fd(file), LOCK_EX) != 0)
             if (errno != EINTR)
                 return false;
-        }
+#ifdef F_OFD_SETLKW
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        while (fcntl(fd(file), F_OFD_SETLKW, &whole) != 0)
+            if (errno != EINTR)
+                // A file system without record locks has no program that takes one.
+                return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+#endif
+        return true;
     }
 
     bool reserve(os_handle file, std::uint64_t size) override
@@ -805,6 +814,16 @@ class posix_file_system final : public file_system
         return !S_ISREG(st.st_mode) || ftruncate(fd(file), static_cast<off_t>(size)) == 0;
     }
 
+    bool still_named(os_handle file, const char *name) override
+    {
+        struct stat held, now;
+        if (fstat(fd(file), &held) != 0 || stat(name, &now) != 0 || !same_file(held, now))
+            return false;
+        return !seen.placed ||
+               (fstatat(seen.directory, seen.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(held, now));
+    }
+
     bool flush(os_handle file) override
     {
         if (fsync(fd(file)) == 0)
@@ -815,7 +834,10 @@ class posix_file_system final : public file_system
                !S_ISREG(st.st_mode);
     }
 
-    bool close(os_handle file) override { return ::close(fd(file)) == 0; }
+    bool close(os_handle file) override
+    {
+        return ::close(fd(file)) == 0;
+    }
 
     put_result put_in_place(os_handle, const char *) override
     {

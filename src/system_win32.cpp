@@ -525,6 +525,22 @@ class win32_file_system final : public file_system
         return write_file(handle_of(file), data, size);
     }
 
+    bool still_named(os_handle file, const char *name) override
+    {
+        HANDLE now = CreateFileW(call_path(wide(name)).c_str(), 0, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (now == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION held, named;
+        bool same = GetFileInformationByHandle(handle_of(file), &held) &&
+                    GetFileInformationByHandle(now, &named) &&
+                    held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    held.nFileIndexHigh == named.nFileIndexHigh &&
+                    held.nFileIndexLow == named.nFileIndexLow;
+        CloseHandle(now);
+        return same;
+    }
+
     std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
                             std::size_t size) override
     {

@@ -169,6 +169,10 @@ struct fake_files final : file_system {
         return true;
     }
 
+    // Another program moved the map's name away from its file meanwhile.
+    bool moved = false;
+    bool still_named(os_handle, const char *) override { return !moved && !fails("still_named"); }
+
     bool flush(os_handle file) override
     {
         return !fails("flush") && !fails("flush:" + open.at(file).name);

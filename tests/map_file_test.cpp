@@ -80,8 +80,15 @@ const road_case road_cases[] = {
      map_open::ok, map_finish::kept, after::none, true},
     {"staged, flush fails", map_kind::only_itself, {"flush:map.em"}, put_result::ok,
      map_open::ok, map_finish::kept, after::none, true},
+    // Flushed whole, the map loses nothing by a failed close.
     {"staged, close fails", map_kind::only_itself, {"close"}, put_result::ok,
-     map_open::ok, map_finish::kept, after::none, true},
+     map_open::ok, map_finish::done, after::fresh, false},
+    // Another program moved the name away meanwhile: the map's file is
+    // whole, but the name no longer leads to it, and the new map is kept.
+    {"staged, the name moved", map_kind::only_itself, {"still_named"}, put_result::ok,
+     map_open::ok, map_finish::kept, after::fresh, true},
+    {"rename refused, the name moved", map_kind::plain, {"still_named"}, put_result::refused,
+     map_open::ok, map_finish::kept, after::fresh, true},
     // What is no plain file is written as it is.
     {"stream", map_kind::stream, {}, put_result::ok,
      map_open::ok, map_finish::done, after::fresh, false},

@@ -123,17 +123,27 @@ for at in faccessat2 read; do
 	verdict
 done
 
-# A plain map swapped for another file of the same user's meanwhile: the
-# file that was looked at is replaced, or none.
+# A map only its own file can hold (it has a second name), whose name
+# another program moves away meanwhile, renaming its own file over it or
+# removing it: the file that was looked at takes the new map, the other
+# file stays as it was, and as the name no longer leads to the new map,
+# the run fails and says where the new map is kept.
 mkdir swap
-printf 'earlier\r\n' >swap/map.em
-printf 'other\r\n' >swap/other.em
-ln swap/other.em swap/keep.em
-begin hard-linked-map-swapped
-ln swap/map.em swap/map-link.em
-race read swap/map.em "mv $work/swap/other.em $work/swap/map.em"
-[ "$(cat swap/keep.em)" = "$(printf 'other\r')" ] || fail "the other file was written"
-[ $status = 0 ] || [ $status = 3 ] || fail "exit status $status"
-verdict
+for change in "mv $work/swap/other.em $work/swap/map.em" "rm $work/swap/map.em"; do
+	begin "name-moved-${change%% *}"
+	rm -f swap/*
+	printf 'earlier\r\n' >swap/map.em
+	ln swap/map.em swap/map-link.em
+	printf 'other\r\n' >swap/other.em
+	ln swap/other.em swap/keep.em
+	race read swap/map.em "$change"
+	kept=$(tail -n 1 console.got | sed -n 's/.*: the new map is kept in //p')
+	ended 3 "Cannot write the output file swap/map.em: the new map is kept in $kept"
+	[ -n "$kept" ] && [ "$(cat "$kept")" = "$new" ] || fail "\"$kept\" does not hold the new map"
+	[ "$(cat swap/map-link.em)" = "$new" ] || fail "the map's own file does not hold the new map"
+	[ "$(cat swap/keep.em)" = "$(printf 'other\r')" ] || fail "the other file was written"
+	rm -f "$kept"
+	verdict
+done
 
 summary races

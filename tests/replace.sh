@@ -239,6 +239,18 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	rm -f "$kept"
 	leaves_nothing
 	verdict
+	# A close that fails once the copy is whole and flushed loses nothing:
+	# the run is done, and no file is kept.
+	begin close-fails-after-the-copy
+	cp earlier.want fault.em
+	ln -f fault.em fault-link.em
+	strace -f -o /dev/null -P fault.em -e trace=close -e inject=close:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 0 "Done d00d!"
+	[ "$(cat fault-link.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
+	leaves_nothing
+	verdict
 	begin copy-fails-nothing-kept
 	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got

@@ -429,6 +429,35 @@ done
 only_these both map.em other.em
 verdict
 
+# Another program's record lock (fcntl) on a map only its own file can
+# hold is waited for, as the lock of another run is: what that program
+# writes under its lock comes before the new map, never over it.
+if command -v python3 >/dev/null; then
+	begin record-lock-waited-for
+	printf 'earlier\r\n' >both/map.em
+	python3 -c '
+import fcntl, os, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX)
+    open(sys.argv[2], "w").close()
+    time.sleep(1.5)
+    f.write(b"HOLDER WROTE THIS\r\n")
+    f.flush()
+    os.fsync(f.fileno())
+' both/map.em locked.flag &
+	holder=$!
+	while [ ! -e locked.flag ]; do sleep 0.05; done
+	run both/map.em
+	wait $holder
+	ended 0 "Done d00d!"
+	holds both/map.em new
+	holds both/other.em new
+	rm -f locked.flag
+	verdict
+else
+	skip record-lock-waited-for "no python3 to hold a record lock"
+fi
+
 # Killed mid-run, on the main road and on the staged one: never a file of
 # the run left behind.
 mkdir killed
