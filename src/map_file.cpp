@@ -30,6 +30,9 @@ bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
             return false;
         if (head.feed(scratch, static_cast<std::size_t>(got)))
             return true;
+        // A plain file gives less than asked only at its end.
+        if (static_cast<std::size_t>(got) < want)
+            return false;
         offset += static_cast<std::size_t>(got);
     }
     return false;

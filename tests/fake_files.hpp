@@ -19,6 +19,7 @@ struct fake_files final : file_system {
         bool unfinished = false;
         bool reserved = false;
         std::uint64_t room = 0;
+        bool cut = false;
     };
 
     // The files by name, and what the map's name stands for.
@@ -34,6 +35,9 @@ struct fake_files final : file_system {
     bool wrote_past_room = false;
     bool copied_unlocked = false;
     bool copied_unheld = false;
+    bool reserved_unlocked = false;
+    bool reserved_unheld = false;
+    bool flushed_before_cut = false;
     // Once the map's own file is written, only the unfinished file holds
     // the whole new map: it may go only while interrupts are held.
     bool map_touched = false;
@@ -154,6 +158,8 @@ struct fake_files final : file_system {
 
     bool reserve(os_handle file, std::uint64_t size) override
     {
+        reserved_unlocked = reserved_unlocked || !locked;
+        reserved_unheld = reserved_unheld || holds == 0;
         if (fails("reserve"))
             return false;
         open.at(file).reserved = true;
@@ -166,6 +172,7 @@ struct fake_files final : file_system {
         if (fails("cut"))
             return false;
         open.at(file).bytes->resize(size);
+        open.at(file).cut = true;
         return true;
     }
 
@@ -175,7 +182,11 @@ struct fake_files final : file_system {
 
     bool flush(os_handle file) override
     {
-        return !fails("flush") && !fails("flush:" + open.at(file).name);
+        const open_file &f = open.at(file);
+        // The map's own file is flushed once it is cut to the new map's end.
+        flushed_before_cut = flushed_before_cut ||
+                             (!f.unfinished && kind != map_kind::stream && f.reserved && !f.cut);
+        return !fails("flush") && !fails("flush:" + f.name);
     }
 
     bool close(os_handle file) override

@@ -96,6 +96,8 @@ const road_case road_cases[] = {
      map_open::failed, map_finish::done, after::earlier, false},
     {"stream flush fails", map_kind::stream, {"flush"}, put_result::ok,
      map_open::ok, map_finish::write_failed, after::none, false},
+    {"stream close fails", map_kind::stream, {"close"}, put_result::ok,
+     map_open::ok, map_finish::write_failed, after::none, false},
     // Refused before anything is opened.
     {"the configuration", map_kind::is_input, {}, put_result::ok,
      map_open::is_input, map_finish::done, after::earlier, false},
@@ -157,6 +159,9 @@ TEST_P(map_roads, leave_one_whole_map)
     EXPECT_FALSE(files.wrote_past_room) << "the map's file was written past its reserved room";
     EXPECT_FALSE(files.copied_unlocked) << "the map's file was written without the lock";
     EXPECT_FALSE(files.copied_unheld) << "the map's file was written while interrupts could come";
+    EXPECT_FALSE(files.reserved_unlocked) << "room was reserved without the lock";
+    EXPECT_FALSE(files.reserved_unheld) << "room was reserved while interrupts could come";
+    EXPECT_FALSE(files.flushed_before_cut) << "the map's file was flushed before it was cut";
     EXPECT_FALSE(files.dropped_unheld)
         << "the new map's only whole copy went while interrupts could come";
     std::set<std::string> left = names(files);

@@ -146,6 +146,8 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	write|EIO||Cannot write the output file fault.em: an input/output error
 	write|EFBIG||Cannot write the output file fault.em: the file is too large
 	fsync|EDQUOT||Cannot write the output file fault.em: the disk quota is used up
+	fsync|EINVAL||Cannot write the output file fault.em
+	fsync|EROFS||Cannot write the output file fault.em: not allowed
 	openat|EMFILE|small.cfg|Cannot open the input file small.cfg: too many files are open
 	openat|EACCES|small.cfg|Cannot open the input file small.cfg: not allowed
 	openat|ENAMETOOLONG|small.cfg|Cannot open the input file small.cfg: the name is too long

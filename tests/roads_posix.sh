@@ -404,6 +404,47 @@ begin signals-came-in-time
 echo "signals with named files: $ended_by of 33 runs ended by the signal"
 verdict
 
+# A signal that comes while the signals are held, as the named file is
+# made, waits until its handler is there, and then takes the name away;
+# a signal the caller ignores (as nohup ignores a hang-up) stays ignored,
+# and the run goes on to its end. strace holds the run 1 s in the hold,
+# or in its first read of the configuration, while the signal comes.
+if strace -o /dev/null true 2>/dev/null; then
+	# held CALL SIGNAL [RUNNER]: runs on named/map.em, delaying the first
+	# CALL, and sends SIGNAL 0.5 s into it.
+	held()
+	{
+		printf 'earlier\r\n' >named/map.em
+		only=
+		[ "$1" = read ] && only="-P $work/small.cfg"
+		$3 strace -f -o /dev/null $only -e trace="$1" -e inject="$1:delay_exit=1000000:when=1" \
+			$nameless_gone "$talwick" "$work/small.cfg" named/map.em >console.got 2>&1 &
+		tracer=$!
+		sleep 0.5
+		kill -s "$2" "$(pgrep -P $tracer)"
+		wait $tracer
+		status=$?
+	}
+	begin signal-during-the-hold
+	held rt_sigprocmask TERM
+	[ $status -gt 128 ] || fail "exit status $status, not the signal's"
+	holds named/map.em earlier
+	only_these named map.em
+	verdict
+	if env --ignore-signal=HUP true 2>/dev/null; then
+		begin ignored-hang-up
+		held read HUP "env --ignore-signal=HUP"
+		ended 0 "Done d00d!"
+		holds named/map.em new
+		only_these named map.em
+		verdict
+	else
+		skip ignored-hang-up "env cannot ignore a signal here"
+	fi
+else
+	skip signal-during-the-hold "strace cannot trace here"
+fi
+
 # Two runs at once on a map only its own file can hold: the lock keeps it
 # one run's whole map.
 "$make_config" 60000 >sixty.cfg
@@ -545,6 +586,42 @@ if command -v mkfs.ext4 >/dev/null && truncate -s 8M ext4.img &&
 	verdict
 else
 	skip staged-disk-full "cannot make and mount an ext4 image here"
+fi
+
+# Root's run keeps the earlier map's owner and group, and its mode.
+begin root-keeps-the-owner
+mkdir owned
+printf 'earlier\r\n' >owned/map.em
+chown 4242:4243 owned/map.em
+chmod 640 owned/map.em
+run owned/map.em
+ended 0 "Done d00d!"
+holds owned/map.em new
+[ "$(stat -c %u:%g:%a owned/map.em)" = 4242:4243:640 ] ||
+	fail "the map is now $(stat -c %u:%g:%a owned/map.em)"
+only_these owned map.em
+verdict
+
+# The configuration and the map on two file systems, where both files have
+# the same inode number: they are two files, and the map is written.
+mkdir one two
+if mount -t tmpfs talwick-one "$work/one" 2>/dev/null &&
+	mount -t tmpfs talwick-two "$work/two" 2>/dev/null; then
+	mounted="$work/one $work/two $mounted"
+	cp small.cfg one/small.cfg
+	printf 'earlier\r\n' >two/map.em
+	if [ "$(stat -c %i one/small.cfg)" = "$(stat -c %i two/map.em)" ]; then
+		begin same-inode-other-device
+		"$talwick" one/small.cfg two/map.em >console.got 2>&1
+		status=$?
+		ended 0 "Done d00d!"
+		holds two/map.em new
+		verdict
+	else
+		skip same-inode-other-device "the two files got inodes $(stat -c %i one/small.cfg two/map.em)"
+	fi
+else
+	skip same-inode-other-device "cannot mount two tmpfs here"
 fi
 
 # A file bound over the map: the map's own file takes the new map.
