@@ -30,9 +30,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -no-pie -Wl,--build-id=none \
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # One segment of 64 KiB holds the PSP, the program's code and data, its
-# stack, and its buffers: the reader's, of a read block and the longest line
-# (32,767 bytes with its CR LF), and the console's and the node map's, of a
-# write block each. Small blocks cost little here, as the system file
+# stack, and its buffers: the reader's, of the larger of a read block and
+# the longest line, and the console's and the node map's, of a write block
+# each. Small blocks cost little here, as the system file
 # gathers reads and writes in blocks of 32 KiB outside the segment. Block
 # sizes that leave too little room for the program cannot work and stop
 # the configuration; the link checks the program as built.
@@ -49,9 +49,23 @@ if(NOT CMAKE_IN_TRY_COMPILE)
         message(FATAL_ERROR "TALWICK_WRITE_BLOCK=${TALWICK_WRITE_BLOCK}: a line of the "
             "report takes up to 256 bytes")
     endif()
-    # PSP, stack (dos_start.cpp) and the heap's own bytes; the program takes
-    # over 16 KiB.
-    math(EXPR talwick_program_room "65536 - 256 - 4100 - 32 - (${TALWICK_READ_BLOCK} + 32767)
+    # The PSP, the stack and the word above it (dos_start.cpp), the reader's
+    # buffer of a read block or the longest line (config_reader.hpp), and two
+    # write blocks; the program takes over 16 KiB. The figures are read where
+    # the program takes them from.
+    set(src ${CMAKE_CURRENT_LIST_DIR}/../src)
+    file(STRINGS ${src}/dos_start.cpp stack REGEX "^constexpr std::uintptr_t stack_room = [0-9]+")
+    file(STRINGS ${src}/config_reader.hpp limit REGEX "^constexpr std::size_t line_limit = [0-9]+")
+    string(REGEX REPLACE ".* = ([0-9]+).*" "\\1" stack "${stack}")
+    string(REGEX REPLACE ".* = ([0-9]+).*" "\\1" limit "${limit}")
+    if(NOT stack MATCHES "^[0-9]+$" OR NOT limit MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "cmake/dos-386.cmake: stack_room or line_limit not found in src/")
+    endif()
+    set(line_buffer ${TALWICK_READ_BLOCK})
+    if(line_buffer LESS_EQUAL limit)
+        math(EXPR line_buffer "${limit} + 1")
+    endif()
+    math(EXPR talwick_program_room "65536 - 256 - (${stack} + 4) - ${line_buffer}
         - 2 * ${TALWICK_WRITE_BLOCK}")
     if(talwick_program_room LESS 16384)
         message(FATAL_ERROR "TALWICK_READ_BLOCK=${TALWICK_READ_BLOCK} and "

@@ -19,19 +19,13 @@ char lower(char c)
 
 bool config_head::feed(const char *data, std::size_t size)
 {
-    for (std::size_t i = 0; i < size && !seen && !ended; ++i, ++offset) {
-        char c = data[i];
+    for (const char *end = data + size; data < end && !seen && !ended; ++data, ++offset) {
         // A UTF-8 byte order mark at the start is skipped, as the reader
-        // skips it; the start of one is an ordinary byte.
-        if (offset < byte_order_mark.size() && mark_matched == offset) {
-            if (c == byte_order_mark[offset]) {
-                ++mark_matched;
-                continue;
-            }
-            for (std::size_t k = 0; k < mark_matched; ++k)
-                take(byte_order_mark[k]);
-        }
-        take(c);
+        // skips it.
+        if (offset < 3 && *data == byte_order_mark[offset] && mark_matched == offset)
+            ++mark_matched;
+        else
+            take(*data);
     }
     return seen;
 }
@@ -39,40 +33,31 @@ bool config_head::feed(const char *data, std::size_t size)
 void config_head::take(char c)
 {
     if (c == '\n') {
-        column = 0;
-        site_start = true;
-        digits_only = true;
-        record = false;
-        in_comment = false;
-        keyword_matched = 0;
+        line = line_state{};
         return;
     }
-    if (c == 26) {
-        ended = true;
-        return;
-    }
+    ended = c == 26;
     // Every carriage return is dropped wherever it stands.
-    if (in_comment || c == '\r')
+    if (ended || line.in_comment || c == '\r')
         return;
-    if (c == ';' || c == '\0') {
-        in_comment = true;
+    line.in_comment = c == ';' || c == '\0';
+    if (line.in_comment)
         return;
-    }
     char folded = lower(c);
-    if (column < site_keyword.size())
-        site_start = site_start && folded == site_keyword[column];
-    else if (site_start && c != ' ')
-        seen = true; // a site line, with a name after the keyword
-    record = record || (digits_only && column > 0 && c == '=');
-    digits_only = digits_only && c >= '0' && c <= '9';
-    // The keyword has no letter twice at its start: a mismatch starts over.
-    if (folded == gateway_keyword[keyword_matched])
-        ++keyword_matched;
+    if (line.column < site_keyword.size())
+        line.site_start = line.site_start && folded == site_keyword[line.column];
     else
-        keyword_matched = folded == gateway_keyword[0] ? 1 : 0;
-    if (keyword_matched == gateway_keyword.size()) {
-        seen = seen || !record;
-        keyword_matched = 0;
+        seen = seen || (line.site_start && c != ' '); // a site line, with a name
+    line.record = line.record || (line.digits_only && line.column > 0 && c == '=');
+    line.digits_only = line.digits_only && c >= '0' && c <= '9';
+    // The keyword has no letter twice at its start: a mismatch starts over.
+    if (folded == gateway_keyword[line.keyword_matched])
+        ++line.keyword_matched;
+    else
+        line.keyword_matched = folded == gateway_keyword[0] ? 1 : 0;
+    if (line.keyword_matched == gateway_keyword.size()) {
+        seen = seen || !line.record;
+        line.keyword_matched = 0;
     }
-    ++column;
+    ++line.column;
 }

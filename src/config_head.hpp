@@ -4,6 +4,7 @@
 #define TALWICK_CONFIG_HEAD_HPP
 
 #include <cstddef>
+#include <cstdint>
 
 // Fed a file's bytes from its start, in pieces of any size: finds a site
 // line or a gateway line as the configuration's own rules read them
@@ -19,19 +20,24 @@ class config_head
   private:
     void take(char c);
 
+    // The line so far: its bytes but carriage returns and comment, how
+    // much of the gateway keyword they end in, whether they began with
+    // "site " and are still only digits, whether it is a record, and
+    // whether the rest of it is a comment. Small fields: on DOS each
+    // wider one costs code at every use.
+    struct line_state {
+        std::uint16_t column = 0;
+        std::uint8_t keyword_matched = 0;
+        bool site_start = true;
+        bool digits_only = true;
+        bool record = false;
+        bool in_comment = false;
+    };
+    line_state line;
+    std::uint16_t offset = 0;
+    std::uint8_t mark_matched = 0;
     bool seen = false;
     bool ended = false; // a Ctrl-Z ends the data
-    std::size_t offset = 0;
-    std::size_t mark_matched = 0;
-    // The line so far: its bytes but carriage returns and comment, whether
-    // they began with "site " and are still only digits, whether it is a
-    // record, and how much of the gateway keyword they end in.
-    std::size_t column = 0;
-    bool site_start = true;
-    bool digits_only = true;
-    bool record = false;
-    bool in_comment = false;
-    std::size_t keyword_matched = 0;
 };
 
 #endif

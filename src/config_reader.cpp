@@ -25,15 +25,8 @@ char upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Holds a read block, or a partial line of up to line_limit bytes and at
-// least one byte read after it, which tells whether the line goes on; and
-// the line feed or zero after the last line. Where lines are short, as they
-// are, nearly every read is a whole block. The larger of the two, not their
-// sum, as the one segment of DOS has no room for more. The slack past it
-// holds no data: fixed-size copies out of a line may read into it, and so
-// may the looks at a line's fields, which stop at its line feed.
-constexpr std::size_t data_size = std::max(read_size, line_limit + 1);
-constexpr std::size_t buffer_size = data_size + 1 + line_slack;
+constexpr std::size_t data_size = reader_data_size;
+constexpr std::size_t buffer_size = reader_buffer_size;
 
 // The text ends at a comment or a zero byte.
 std::size_t text_length(const char *text, std::size_t length)

@@ -19,6 +19,18 @@ constexpr std::size_t line_limit = 32767;
 // for line feeds may run that far past the data.
 constexpr std::size_t line_slack = 64;
 
+// The reader's one buffer holds a read block, or a partial line of up to
+// line_limit bytes and at least one byte read after it, which tells whether
+// the line goes on; and the line feed or zero after the last line. Where
+// lines are short, as they are, nearly every read is a whole block. The
+// larger of the two, not their sum, as the one segment of DOS has no room
+// for more. The slack past it holds no data: fixed-size copies out of a
+// line may read into it, and so may the looks at a line's fields, which
+// stop at its line feed.
+constexpr std::size_t reader_data_size =
+    TALWICK_READ_BLOCK > line_limit + 1 ? TALWICK_READ_BLOCK : line_limit + 1;
+constexpr std::size_t reader_buffer_size = reader_data_size + 1 + line_slack;
+
 enum class read_result { line, end, failed };
 
 enum class read_fault { none, io_error, line_too_long, utf16 };

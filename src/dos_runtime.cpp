@@ -1,11 +1,10 @@
 // The little of a C and C++ runtime that the program needs on DOS, where no
 // library comes with the compiler: memory and string routines, a heap, and
-// the hooks that the standard headers call.
+// the hooks that the compiler's code calls.
 //
 // The heap is the room between the program's data and its stack, in the
-// one 64 KiB segment of a .COM file. malloc takes blocks from its bottom and
-// operator new from its top: the only block that grows, the line buffer, is
-// malloc's, and the last one, so it grows in place towards the others.
+// one 64 KiB segment of a .COM file: malloc takes the few buffers the run
+// makes at its start from its bottom, one after the other.
 // This file includes no C header: those declare memchr and strrchr twice
 // for C++, in forms that the definitions here would clash with.
 #include <cstddef>
@@ -18,30 +17,13 @@ extern "C" void *memcpy(void *to, const void *from, std::size_t size);
 namespace
 {
 
-char *malloc_top;  // the end of the blocks taken from the bottom
-char *new_bottom;  // the start of the blocks taken from the top
-char *last_malloc; // the block that may grow in place
-
-// Each block of malloc's starts with its size.
-constexpr std::size_t header = sizeof(std::size_t);
-
-std::size_t &size_of(void *block)
-{
-    return *reinterpret_cast<std::size_t *>(static_cast<char *>(block) - header);
-}
+char *malloc_top;  // the end of the blocks taken
+char *heap_top;    // the end of the room for them
+char *last_malloc; // the block that free can give back
 
 std::size_t rounded(std::size_t size)
 {
     return (size + 3) & ~static_cast<std::size_t>(3);
-}
-
-void *take_from_top(std::size_t size)
-{
-    size = rounded(size);
-    if (size > static_cast<std::size_t>(new_bottom - malloc_top))
-        return nullptr;
-    new_bottom -= size;
-    return new_bottom;
 }
 
 } // namespace
@@ -49,7 +31,7 @@ void *take_from_top(std::size_t size)
 void dos_heap(char *bottom, char *top)
 {
     malloc_top = bottom;
-    new_bottom = top;
+    heap_top = top;
     last_malloc = nullptr;
 }
 
@@ -58,11 +40,10 @@ extern "C" {
 void *malloc(std::size_t size)
 {
     size = rounded(size);
-    if (size + header > static_cast<std::size_t>(new_bottom - malloc_top))
+    if (size > static_cast<std::size_t>(heap_top - malloc_top))
         return nullptr;
-    char *block = malloc_top + header;
+    char *block = malloc_top;
     malloc_top = block + size;
-    size_of(block) = size;
     last_malloc = block;
     return block;
 }
@@ -72,27 +53,9 @@ void *malloc(std::size_t size)
 void free(void *block)
 {
     if (block != nullptr && block == last_malloc) {
-        malloc_top = static_cast<char *>(block) - header;
+        malloc_top = static_cast<char *>(block);
         last_malloc = nullptr;
     }
-}
-
-void *realloc(void *block, std::size_t size)
-{
-    if (block == nullptr)
-        return malloc(size);
-    size = rounded(size);
-    if (block == last_malloc &&
-        size <= static_cast<std::size_t>(new_bottom - static_cast<char *>(block))) {
-        size_of(block) = size;
-        malloc_top = static_cast<char *>(block) + size;
-        return block;
-    }
-    void *moved = malloc(size);
-    if (moved == nullptr)
-        return nullptr;
-    memcpy(moved, block, size_of(block) < size ? size_of(block) : size);
-    return moved;
 }
 
 // The string instructions move and scan a whole block in one instruction,
@@ -210,12 +173,6 @@ std::size_t strcspn(const char *text, const char *stops)
     return n;
 }
 
-// Called for a pure virtual function, which a correct program never does.
-void __cxa_pure_virtual()
-{
-    dos_fault();
-}
-
 // The program's objects live until it ends, and DOS frees what they hold:
 // no destructor is run at the exit.
 void *__dso_handle;
@@ -233,37 +190,7 @@ int __cxa_atexit(void (*)(void *), void *, void *)
 
 } // extern "C"
 
-// The buffers are made once, at the start, before any file is opened; too
-// little memory for them ends the run there.
-void *operator new(std::size_t size)
-{
-    void *block = take_from_top(size);
-    if (block == nullptr)
-        dos_out_of_memory();
-    return block;
-}
-
-// The program's buffers live until its end.
+// What the deleting form of a virtual destructor calls, which nothing does:
+// the program deletes no object.
 void operator delete(void *) noexcept {}
 void operator delete(void *, std::size_t) noexcept {}
-
-// What the standard containers call on a misuse the program never makes.
-namespace std
-{
-void __throw_length_error(const char *)
-{
-    dos_fault();
-}
-void __throw_bad_alloc()
-{
-    dos_out_of_memory();
-}
-void __throw_bad_array_new_length()
-{
-    dos_fault();
-}
-void __throw_out_of_range_fmt(const char *, ...)
-{
-    dos_fault();
-}
-} // namespace std

@@ -1,4 +1,6 @@
-// What the DOS start-up and the runtime share.
+// What the DOS start-up gives the runtime and the system file. The start-up
+// alone ends the process; the system file registers the one clean-up that
+// every end runs first.
 #ifndef TALWICK_DOS_RUNTIME_HPP
 #define TALWICK_DOS_RUNTIME_HPP
 
@@ -9,20 +11,17 @@
 // The heap runs from `bottom` up to `top`.
 void dos_heap(char *bottom, char *top);
 
-// Writes out what waits for the console; the system file's, called at the
-// exit.
-void dos_settle_console();
+// Run once before the process ends, however it ends: the system file's,
+// which writes out what waits for the console and removes an unfinished
+// file.
+void dos_at_exit(void (*clean_up)());
 
 // Ends the process with the status, as int 21h function 4Ch does, once the
-// console has all it was given.
+// clean-up ran.
 [[noreturn]] void dos_exit(int status);
 
-// Says the text on the console and ends the process with the status.
-[[noreturn]] void dos_end_saying(std::string_view text, exit_status status);
-
 // A fault of the program's own, which a correct program never meets (a
-// pure virtual call, a library's throw, a failed assertion): the unfinished
-// file goes, as for an interrupt, and the run fails saying so.
+// failed assertion): the run fails saying so, its unfinished file gone.
 [[noreturn]] void dos_fault();
 
 // The program makes its buffers at its start, before any file: too little

@@ -1,13 +1,16 @@
 // The start of TALWICK.COM. DOS loads a .COM file at offset 100h of one
 // segment that holds the program, its data, its heap and its stack, with
 // the command line at offset 80h, and jumps to its first byte.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "config_reader.hpp"
 #include "dos_runtime.hpp"
 #include "exit_status.hpp"
 #include "messages.hpp"
+#include "out_buffer.hpp"
 
 // The stack starts at the top of the memory DOS gave the program, or of the
 // segment if that is sooner (the PSP's word at 02h is the first paragraph
@@ -32,17 +35,6 @@ asm(".pushsection .text.start, \"ax\"\n"
     "    calll dos_start\n"
     ".popsection\n");
 
-// What the program needs past its own bytes, which the linker script checks
-// against the segment: the stack, the reader's buffer of a read block and
-// the longest line the reader holds (32,767 bytes with its CR LF), the
-// console's and the node map's buffers of a write block each, and the
-// heap's own bytes for them.
-#define TALWICK_TEXT(x) TALWICK_TEXT_OF(x)
-#define TALWICK_TEXT_OF(x) #x
-asm(".globl __program_needs\n"
-    ".set __program_needs, 4100 + " TALWICK_TEXT(TALWICK_READ_BLOCK) " + 32767 + 2 * " TALWICK_TEXT(
-        TALWICK_WRITE_BLOCK) " + 32\n");
-
 // From the linker script.
 extern "C" char __bss_start[], __bss_end[];
 using constructor = void (*)();
@@ -55,9 +47,22 @@ namespace
 {
 
 // The deepest run measured used under 1 KiB of stack; DOS and the BIOS
-// take some of it too when they are called.
-// Also counted in __program_needs above and in cmake/dos-386.cmake.
-constexpr std::uintptr_t stack_room = 4 * 1024;
+// take some of it too when they are called. cmake/dos-386.cmake reads it
+// here.
+constexpr std::uintptr_t stack_room = 4096;
+
+// What the program needs past its own bytes, which the linker script checks
+// against the segment: the stack and the word above it, the reader's buffer
+// and the console's and the node map's, and what malloc rounds them up by.
+constexpr std::size_t program_needs =
+    stack_room + 4 + reader_buffer_size +
+    2 * std::max<std::size_t>(out_buffer::default_capacity, out_buffer::longest_line) + 3 * 3;
+
+// Tells the linker script that figure, as a symbol's value.
+[[gnu::used]] void tell_program_needs()
+{
+    asm volatile(".globl __program_needs\n\t.set __program_needs, %c0" : : "i"(program_needs));
+}
 
 // The command tail, split at blanks into the words of argv.
 constexpr int most_arguments = 64;
@@ -123,24 +128,55 @@ extern "C" [[noreturn]] void dos_start(std::uintptr_t stack_top)
     dos_exit(program_main(argc, arguments));
 }
 
-void dos_exit(int status)
+namespace
 {
-    dos_settle_console();
+
+void (*registered_clean_up)() = nullptr;
+
+// Once: an interrupt during the clean-up ends the process again.
+void clean_up()
+{
+    if (auto run = registered_clean_up) {
+        registered_clean_up = nullptr;
+        run();
+    }
+}
+
+[[noreturn]] void end_process(int status)
+{
     asm volatile("int $0x21" : : "a"(0x4c00 | (status & 0xff)));
     __builtin_unreachable();
 }
 
-// Said at once, whatever the console's buffer holds.
-void dos_end_saying(std::string_view text, exit_status status)
+// Said at once, after what the console's buffer holds.
+[[noreturn]] void end_saying(std::string_view text, exit_status status)
 {
-    dos_settle_console();
+    clean_up();
     write_console(text.data(), text.size());
     write_console("\r\n", 2);
-    dos_exit(static_cast<int>(status));
+    end_process(static_cast<int>(status));
+}
+
+} // namespace
+
+void dos_at_exit(void (*run)())
+{
+    registered_clean_up = run;
+}
+
+void dos_exit(int status)
+{
+    clean_up();
+    end_process(status);
+}
+
+void dos_fault()
+{
+    end_saying(msg::internal_fault, exit_status::internal_fault);
 }
 
 // The run makes no file before it has every buffer it needs.
 void dos_out_of_memory()
 {
-    dos_end_saying(msg::no_memory, exit_status::no_memory);
+    end_saying(msg::no_memory, exit_status::no_memory);
 }

@@ -156,6 +156,9 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         begin_map(map, argv[2], input, state.node_map.scratch(), state.node_map.capacity());
     exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
                                                 : refuse_map(console, opened, map);
+    // Said, not failed: the map is what the status says it is.
+    if (const char *left = map.files.left_behind())
+        fail(console, msg::cannot_delete, left, status, msg::left_behind);
     close_file(input);
     if (status == exit_status::ok)
         print_line(console, msg::done);

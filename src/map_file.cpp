@@ -128,10 +128,10 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
                       noted(map, files.still_named(map.target, map.name));
         files.close(map.target);
         map.target = no_file;
+        // The map's file holds the new map: the hold is kept to the end.
         if (copied)
-            end_with(map, map_finish::done);
-        else
-            finish = keep_new_map(map);
+            return end_with(map, map_finish::done);
+        finish = keep_new_map(map);
     }
     files.hold_interrupts(false);
     return finish;
@@ -142,16 +142,21 @@ map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
     file_system &files = map.files;
     if (!noted(map, files.flush(map.file)))
         return end_with(map, map_finish::write_failed);
+    // Held from before the new map can take the name; once it has it, to
+    // the end.
+    files.hold_interrupts(true);
     put_result put = files.put_in_place(map.file, map.name);
     noted(map, put != put_result::failed);
     switch (put) {
     case put_result::ok:
         break;
     case put_result::failed:
+        files.hold_interrupts(false);
         map.file = no_file;
         map.road = map_road::none;
         return map_finish::not_replaced;
     case put_result::refused:
+        files.hold_interrupts(false);
         // Only the map's own file can hold it after all.
         map.road = map_road::staged;
         return copy_in_place(map, scratch, scratch_size);
@@ -256,6 +261,10 @@ map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
     case map_road::replace:
         return replace(map, scratch, scratch_size);
     case map_road::staged:
+        // The staging file holds the whole map before a byte of it is
+        // copied, so that the file a failed copy names is whole.
+        if (!noted(map, map.files.flush(map.file)))
+            return end_with(map, map_finish::write_failed);
         return copy_in_place(map, scratch, scratch_size);
     case map_road::stream:
         return finish_stream(map);

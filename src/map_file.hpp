@@ -65,7 +65,10 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
                    std::size_t scratch_size);
 
 // The conversion succeeded and every byte was handed over: puts the new map
-// in place. `scratch` is a buffer for copying, of any size.
+// in place. `scratch` is a buffer for copying, of any size. Once the new map
+// holds the map's name (or the map's own file), interrupts stay held to the
+// end of the run, which then ends as a success: an interrupt leaves the
+// earlier map or the whole new one, and the status says which.
 map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size);
 
 // The conversion failed: the new map goes, the earlier one stays.

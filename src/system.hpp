@@ -160,11 +160,15 @@ class file_system
     virtual const char *keep(os_handle file) = 0;
 
     // While held, an interrupt waits: a map being copied in place is never
-    // left half written by one.
+    // left half written by one. Holds nest.
     virtual void hold_interrupts(bool hold) = 0;
 
     // Why the last primitive that failed failed, asked at once after it.
     virtual os_cause failure() { return last_failure(); }
+
+    // A file of the run's own that it could not delete (on DOS, the earlier
+    // map moved aside, or a staging file), or null: the run names it.
+    virtual const char *left_behind() { return nullptr; }
 };
 
 // The platform's answers.

@@ -317,12 +317,25 @@ bool destination_exists = false;
 std::uint32_t destination_attributes = 0;
 
 // The run's unfinished file, beside the node map or in the directory for
-// temporary files; an interrupt removes it. While interrupts are held, one
-// that comes waits until they are let go.
+// temporary files; an interrupt removes it. While interrupts are held, by
+// any number of holds, one that comes waits until the last is let go.
 full_name unfinished;
 os_handle unfinished_file = no_file;
-volatile bool interrupts_held = false;
+volatile int interrupt_holds = 0;
 volatile bool interrupt_waiting = false;
+
+// A file of the run's that a delete failed to remove, as a critical error
+// may: the run names it rather than leave it unsaid.
+full_name left;
+bool anything_left = false;
+
+void delete_or_note(const char *name)
+{
+    if (!remove_file(name)) {
+        std::memcpy(left, name, sizeof left);
+        anything_left = true;
+    }
+}
 
 void remove_unfinished()
 {
@@ -330,13 +343,13 @@ void remove_unfinished()
         return;
     drop(unfinished_file);
     close_handle(unfinished_file);
-    remove_file(unfinished);
+    delete_or_note(unfinished);
     unfinished_file = no_file;
 }
 
+// The clean-up of every end: the unfinished file goes.
 [[noreturn]] void end_interrupted()
 {
-    remove_unfinished();
     dos_exit(static_cast<int>(exit_status::interrupted));
 }
 
@@ -348,10 +361,20 @@ void aside_name(full_name &aside)
     std::memcpy(aside + std::strlen(aside) - 3, "OLD", 3);
 }
 
+// A map may itself be called TALWICKn.NEW: the unfinished file must not
+// take the name it is to be renamed to. A name that cannot be looked at is
+// taken for the map's.
+bool is_the_map(const full_name &name)
+{
+    full_name full;
+    return !canonical(name, full) || std::strcmp(full, destination) == 0;
+}
+
 // The unfinished file is TALWICKn.NEW in the directory that `unfinished`
 // holds, `directory` bytes long, for the first digit n for which neither it
-// nor TALWICKn.OLD is there yet. It is made with the attributes given, which
-// a rename keeps: DOSBox sets attributes only on a file it creates.
+// nor TALWICKn.OLD is there yet, and that is not the map's name. It is made
+// with the attributes given, which a rename keeps: DOSBox sets attributes
+// only on a file it creates.
 bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle &file)
 {
     constexpr char pattern[] = "TALWICK0.NEW";
@@ -362,8 +385,8 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
         full_name aside;
         aside_name(aside);
         std::uint32_t ignored, error;
-        if (!get_attributes(aside, ignored, error) && error == file_not_found &&
-            open_file(0x5b00, unfinished, file, attributes)) {
+        if (!is_the_map(unfinished) && !get_attributes(aside, ignored, error) &&
+            error == file_not_found && open_file(0x5b00, unfinished, file, attributes)) {
             unfinished_file = file;
             return true;
         }
@@ -457,9 +480,19 @@ bool far_equal(std::uint16_t a, std::uint16_t b, std::uint32_t size)
     return equal;
 }
 
+// What the check of a file against the configuration found out. A check
+// that cannot finish, as when a critical error fails one of its calls,
+// cannot tell: the run must not take the file for another.
+enum class likeness { other, same, unknown };
+
+likeness alike_if(bool equal)
+{
+    return equal ? likeness::same : likeness::other;
+}
+
 // Reads both files to their ends, in far blocks where there are two free:
 // before the conversion, that of the configuration and one for writing.
-bool same_bytes(os_handle a, os_handle b)
+likeness same_bytes(os_handle a, os_handle b)
 {
     far_block *spare = block_of(no_file);
     if (reading.segment == 0 || spare == nullptr) {
@@ -467,42 +500,50 @@ bool same_bytes(os_handle a, os_handle b)
         char x[block], y[block];
         for (;;) {
             std::ptrdiff_t got = transfer(0x3f00, a, x, block);
-            if (got < 0 || transfer(0x3f00, b, y, block) != got)
-                return false;
-            if (got == 0)
-                return true;
+            std::ptrdiff_t other = got < 0 ? -1 : transfer(0x3f00, b, y, block);
+            if (got < 0 || other < 0)
+                return likeness::unknown;
+            if (other != got || got == 0)
+                return alike_if(other == got);
             if (std::memcmp(x, y, static_cast<std::size_t>(got)) != 0)
-                return false;
+                return likeness::other;
         }
     }
     far_block first{reading.segment, a}, second{spare->segment, b};
     for (;;) {
         std::ptrdiff_t got = far_transfer(0x3f00, first, far_size);
-        if (got < 0 || far_transfer(0x3f00, second, far_size) != got)
-            return false;
-        if (got == 0)
-            return true;
+        std::ptrdiff_t other = got < 0 ? -1 : far_transfer(0x3f00, second, far_size);
+        if (got < 0 || other < 0)
+            return likeness::unknown;
+        if (other != got || got == 0)
+            return alike_if(other == got);
         if (!far_equal(first.segment, second.segment, static_cast<std::uint32_t>(got)))
-            return false;
+            return likeness::other;
     }
 }
 
 // TRUENAME cannot see through SUBST, JOIN, or a drive mounted twice: a file
 // with the configuration's size, time stamp and bytes is taken for it.
-bool looks_like_input(const char *name, const os_file &input)
+likeness looks_like_input(const char *name, const os_file &input)
 {
     os_handle map, again;
     if (!open_file(0x3d00 | read_deny_none, name, map))
-        return false;
+        return likeness::unknown;
     std::uint32_t size, stamp;
-    bool same =
-        size_and_stamp(map, size, stamp) && size == input.identity[0] && stamp == input.identity[1];
-    if (same && open_file(0x3d00 | read_deny_none, input_name, again)) {
-        same = same_bytes(map, again);
-        close_handle(again);
+    likeness found = likeness::unknown;
+    if (size_and_stamp(map, size, stamp))
+        found = alike_if(size == input.identity[0] && stamp == input.identity[1]);
+    if (found == likeness::same) {
+        found = likeness::unknown;
+        if (open_file(0x3d00 | read_deny_none, input_name, again)) {
+            found = same_bytes(map, again);
+            if (!close_handle(again))
+                found = likeness::unknown;
+        }
     }
-    close_handle(map);
-    return same;
+    if (!close_handle(map))
+        found = likeness::unknown;
+    return found;
 }
 
 // The earlier map moves aside, the new one takes its name, and only then is
@@ -517,9 +558,10 @@ bool replace_earlier(const full_name &aside)
             unfinished_file = no_file;
         return false;
     }
-    // A hidden or system file is not deleted as it is.
+    // A hidden or system file is not deleted as it is. The new map holds
+    // its name already: a failed delete costs it nothing.
     set_attributes(aside, 0);
-    remove_file(aside);
+    delete_or_note(aside);
     return true;
 }
 
@@ -555,8 +597,14 @@ class dos_file_system final : public file_system
             return map_kind::directory;
         if ((attributes & attribute_read_only) != 0)
             return map_kind::read_only;
-        if (looks_like_input(destination, input))
+        switch (looks_like_input(destination, input)) {
+        case likeness::same:
             return map_kind::is_input;
+        case likeness::unknown:
+            return map_kind::unknown;
+        case likeness::other:
+            break;
+        }
         destination_exists = true;
         destination_attributes = attributes & attributes_kept;
         return map_kind::plain;
@@ -688,10 +736,12 @@ class dos_file_system final : public file_system
 
     void hold_interrupts(bool hold) override
     {
-        interrupts_held = hold;
-        if (!hold && interrupt_waiting)
+        interrupt_holds = interrupt_holds + (hold ? 1 : -1);
+        if (interrupt_holds == 0 && interrupt_waiting)
             end_interrupted();
     }
+
+    const char *left_behind() override { return anything_left ? left : nullptr; }
 };
 
 dos_file_system files;
@@ -701,7 +751,7 @@ dos_file_system files;
 // the call if the handler returns.
 extern "C" void on_break()
 {
-    if (!interrupts_held)
+    if (interrupt_holds == 0)
         end_interrupted();
     interrupt_waiting = true;
 }
@@ -730,6 +780,14 @@ asm(".pushsection .text\n"
     "    iretw\n"
     ".popsection\n");
 
+// However the run ends: an unfinished file goes, and the console gets what
+// waits for it.
+void clean_up_at_exit()
+{
+    remove_unfinished();
+    settle(1);
+}
+
 // The vector is restored from the program's PSP when it ends.
 void set_vector(std::uint32_t number, void (*handler)())
 {
@@ -740,12 +798,6 @@ void set_vector(std::uint32_t number, void (*handler)())
 }
 
 } // namespace
-
-void dos_fault()
-{
-    remove_unfinished();
-    dos_end_saying(msg::internal_fault, exit_status::internal_fault);
-}
 
 std::ptrdiff_t os_file::read(char *data, std::size_t size)
 {
@@ -847,22 +899,16 @@ os_cause last_failure()
                  : "+a"(code), "+b"(info)
                  :
                  : "ecx", "edx", "esi", "edi", "memory", "cc");
-    switch (code & 0xffff) {
-    case 0x04:
-        return os_cause::no_handles;
-    case 0x13: // the disk is write-protected
-        return os_cause::not_allowed;
-    case 0x15: // the drive is not ready
-    case 0x17: // a CRC error
-    case 0x1d:
-    case 0x1e:
-    case 0x1f:
+    code &= 0xffff;
+    // 15h to 1Fh: the drive not ready, a CRC, seek, read or write fault and
+    // the like, each a device's failure.
+    if (code >= 0x15 && code <= 0x1f)
         return os_cause::io_error;
-    case 0x27:
-        return os_cause::disk_full;
-    default:
-        return os_cause::unknown;
-    }
+    if (code == 0x13) // the disk is write-protected
+        return os_cause::not_allowed;
+    if (code == 0x04)
+        return os_cause::no_handles;
+    return code == 0x27 ? os_cause::disk_full : os_cause::unknown;
 }
 
 void start_process()
@@ -882,6 +928,7 @@ void start_process()
     }
     set_vector(0x23, break_entry);
     set_vector(0x24, critical_entry);
+    dos_at_exit(clean_up_at_exit);
 }
 
 const platform_ways this_platform = {line_ends::crlf, true, false};
@@ -927,9 +974,4 @@ void close_file(os_file &file)
 file_system &os_file_system()
 {
     return files;
-}
-
-void dos_settle_console()
-{
-    settle(1);
 }

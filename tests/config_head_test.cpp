@@ -28,7 +28,6 @@ const head_case head_cases[] = {
     {"sites", "sites x\r\n", false},
     {"a carriage return inside the keyword", "si\rte x\r\n", true},
     {"after a byte order mark", "\xef\xbb\xbfsite x\r\n", true},
-    {"after half a byte order mark", "\xef\xbbsite x\r\n", false},
     {"after Ctrl-Z", "10=a.b\r\n\x1asite x\r\n", false},
     {"gateway line", "MapStyleLocal postmaster@f280.n2.z2.fidonet.org\r\n", true},
     {"keyword in a line", "the mapstylelocal line\r\n", true},

@@ -22,6 +22,7 @@ talwick="sh $dosbox_run $com"
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tally.sh"
+cp "$break_in" BREAK_IN.COM
 
 # Converts on the host: CONFIG MAP, the console on standard output.
 host_convert()
@@ -30,6 +31,20 @@ host_convert()
 	awk\ *) LC_ALL=C mawk -v out="$2" -f "${reference#awk }" "$1" ;;
 	*) "$reference" "$1" "$2" ;;
 	esac
+}
+
+# Runs the rows of standard input in one DOSBox session, after the DOS
+# commands in $1. A row is "LABEL BREAK_IN ARGUMENTS": BREAK_IN is "-", or
+# the arguments of BREAK_IN.COM joined by commas, installed before the run;
+# each run leaves its console in LABEL.out and its status in LABEL.st.
+session()
+{
+	while read -r label trap args; do
+		[ "$trap" = - ] || printf 'C:\\BREAK_IN %s\r\n' "$(printf '%s' "$trap" | tr , ' ')"
+		printf 'D:\\TALWICK %s > %s.OUT\r\ncall E:\\STATUS.BAT %s.ST\r\n' "$args" "$label" "$label"
+	done >session.bat
+	DOSBOX_BEFORE="$1
+call SESSION.BAT" $talwick --version >/dev/null
 }
 
 # A configuration of 100,000 sites gives the host's node map and console,
@@ -164,6 +179,58 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	floppy_map_is earlier.em "the earlier map changed"
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
+
+	# The staged road with TMP on a second floppy that has room for 8 KiB
+	# of the new map's 19 KiB: the staging file is written out whole before
+	# the copy begins, so the full disk fails the run there, with the
+	# earlier map as it was and no file kept or left on either disk.
+	"$make_config" 600 >some.cfg
+	rm -f tmp.img
+	mkfs.fat -C tmp.img 360 >/dev/null
+	head -c $((362496 - 8192)) /dev/zero >filler
+	mcopy -i tmp.img filler ::FILLER
+	full_root
+	name=staging-disk-full ok=yes
+	DOSBOX_BEFORE='set TMP=B:\' DOSBOX_MOUNT="a floppy.img b tmp.img" $talwick some.cfg 'A:\MAP.EM' \
+		>console.got
+	status=$?
+	ended 3 'Cannot write the output file A:\MAP.EM'
+	floppy_map_is earlier.em "the earlier map changed"
+	[ "$(mdir -b -i tmp.img ::)" = "::/FILLER" ] || fail "left on B: $(mdir -b -i tmp.img ::)"
+	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+	verdict
+
+	# On the staged road, Ctrl-C at the staging file's flush (the first
+	# write DOS is asked for) ends the run with the earlier map; at the
+	# copy into the map (the second), it waits, and the run succeeds. A
+	# critical error at the delete of the staging file after the copy
+	# leaves it, said, and the run succeeds.
+	for row in "ctrl-c-at-the-staging-flush 64,1 130" "ctrl-c-during-the-copy 64,2 0" \
+		"staging-file-not-deleted 65,1,24 0"; do
+		set -- $row
+		full_root
+		name=$1 ok=yes
+		DOSBOX_BEFORE="set TMP=C:\\
+C:\BREAK_IN $(printf '%s' "$2" | tr , ' ')" DOSBOX_MOUNT="a floppy.img" $talwick small.cfg \
+			'A:\MAP.EM' >console.got
+		status=$?
+		if [ "$3" = 130 ]; then
+			[ "$status" = 130 ] || fail "exit status $status, expected 130"
+			floppy_map_is earlier.em "the earlier map changed"
+		else
+			ended 0 'Done d00d!'
+			floppy_map_is new.em "the map was not replaced"
+		fi
+		case $1 in
+		*-not-deleted)
+			grep -q 'Cannot delete the file C:\\TALWICK0.NEW: it is left behind' console.got ||
+				fail "the file left is not named"
+			rm -f talwick0.new
+			;;
+		esac
+		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+		verdict
+	done
 else
 	echo "no mkfs.fat or mtools: the full floppy is not tried"
 fi
@@ -227,6 +294,68 @@ loadfix -560"
 	verdict
 done
 
+# A critical error (answered Fail) at any call of the check that compares
+# the map on the second drive with the configuration, and at the calls
+# before it: the check cannot finish, so the run is refused, and the
+# configuration keeps its bytes. 3Dh opens, 42h seeks, 57h reads the time
+# stamp, 3Fh reads, 3Eh closes, 60h is TRUENAME, 43h reads the attributes
+# and 44h asks whether a handle is a device; each at its first six calls,
+# and the reads again with LOADFIX leaving no far memory.
+for memory in all low; do
+	before='mount f .'
+	functions="61 66 87 63 62 96 67 68"
+	if [ $memory = low ]; then
+		before="$before
+loadfix -560"
+		functions=63
+	fi
+	for function in $functions; do
+		for count in 1 2 3 4 5 6; do
+			label=$(printf '%.1s%s%s' $memory "$function" "$count")
+			cp small.cfg "$label.cfg"
+			printf '%s %s,%s,24 %s.cfg F:\\%s.CFG\n' "$label" "$function" "$count" "$label" \
+				"$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]')"
+		done
+	done >rows
+	session "$before" <rows
+	refused=0
+	while read -r label trap args; do
+		name=same-file-critical-error-$memory-$label ok=yes
+		status=$(tr -d ' \r\n' <"$label.st" 2>/dev/null)
+		last=$(tail -n 1 "$label.out" | tr -d '\r')
+		map="F:\\$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]').CFG"
+		case "$status:$last" in
+		"2:Cannot open the input file $label.cfg") ;;
+		"3:Cannot open the output file $map: it is the input file") ;;
+		"3:Cannot open the output file $map") refused=$((refused + 1)) ;;
+		*) fail "exit status $status, and the last line \"$last\"" ;;
+		esac
+		cmp -s "$label.cfg" small.cfg || fail "the configuration changed"
+		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+		verdict
+	done <rows
+	name=same-file-check-met-the-errors-$memory ok=yes
+	[ "$refused" -gt 0 ] || fail "no critical error struck the check itself"
+	echo "same file, $memory memory: $refused runs refused as the check could not finish"
+	verdict
+done
+
+# A map named as the unfinished file would be: the unfinished file takes
+# another name, whether the map is there yet or not.
+for row in "missing -" "there earlier.em"; do
+	set -- $row
+	name=map-named-talwick0-new-$1 ok=yes
+	rm -rf tn
+	mkdir tn
+	[ "$2" = - ] || cp "$2" tn/TALWICK0.NEW
+	$talwick small.cfg 'TN\TALWICK0.NEW' >console.got
+	status=$?
+	ended 0 'Done d00d!'
+	cmp -s tn/TALWICK0.NEW new.em || fail "the map is not the new map"
+	[ "$(ls tn)" = TALWICK0.NEW ] || fail "in the map's directory: $(ls tn | tr '\n' ' ')"
+	verdict
+done
+
 # A wildcard is no name for the map.
 name=wildcard-map ok=yes
 ls >before.ls
@@ -248,24 +377,57 @@ ended 4 'Cannot run: not enough memory'
 verdict
 
 # Ctrl-C in the middle of the conversion (at the third write) removes the
-# unfinished file and ends with the interrupted status; at the first
-# rename of the replacement it waits until the new map is in place.
-cp "$break_in" BREAK_IN.COM
+# unfinished file and ends with the interrupted status. From the first
+# rename of the replacement on, it waits until the new map has its name,
+# and the run then ends as a success: at either rename, and at the delete
+# of the earlier map moved aside. 56h renames, 41h deletes.
 "$make_config" 20000 >many.cfg
-for row in "during-conversion 64 3 many.cfg earlier.em" "during-rename 86 1 small.cfg new.em"; do
+for row in "during-conversion 64 3 many.cfg 130" "at-first-rename 86 1 small.cfg 0" \
+	"at-second-rename 86 2 small.cfg 0" "at-delete-of-the-earlier-map 65 1 small.cfg 0"; do
 	set -- $row
 	name=ctrl-c-$1 ok=yes
 	cp earlier.em break.em
 	DOSBOX_BEFORE="C:\BREAK_IN $2 $3" $talwick "$4" break.em >console.got
 	status=$?
-	[ "$status" = 130 ] || fail "exit status $status, expected 130"
-	case $5 in
-	new.em) [ "$(cat break.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not replaced" ;;
-	*) cmp -s break.em earlier.em || fail "the earlier map changed" ;;
-	esac
+	if [ "$5" = 130 ]; then
+		[ "$status" = 130 ] || fail "exit status $status, expected 130"
+		cmp -s break.em earlier.em || fail "the earlier map changed"
+	else
+		ended 0 'Done d00d!'
+		cmp -s break.em new.em || fail "the map was not replaced"
+	fi
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
 done
+
+# A critical error at the delete of the earlier map moved aside: the new map
+# has its name and the run succeeds, but says which file it left.
+name=earlier-map-not-deleted ok=yes
+cp earlier.em break.em
+DOSBOX_BEFORE='C:\BREAK_IN 65 1 24' $talwick small.cfg break.em >console.got
+status=$?
+ended 0 'Done d00d!'
+grep -q 'Cannot delete the file C:\\TALWICK0.OLD: it is left behind' console.got ||
+	fail "the file left is not named"
+cmp -s break.em new.em || fail "the map was not replaced"
+cmp -s talwick0.old earlier.em || fail "TALWICK0.OLD does not hold the earlier map"
+rm -f talwick0.old
+verdict
+
+# Ctrl-C at a rename that then fails: the earlier map stays, and the run
+# ends as interrupted.
+if command -v strace >/dev/null; then
+	name=ctrl-c-at-a-failed-rename ok=yes
+	cp earlier.em break.em
+	DOSBOX_BEFORE='C:\BREAK_IN 86 1' \
+		DOSBOX_WRAPPER="strace -f -o /dev/null -e inject=rename:error=EACCES:when=1" \
+		$talwick small.cfg break.em >console.got
+	status=$?
+	[ "$status" = 130 ] || fail "exit status $status, expected 130"
+	cmp -s break.em earlier.em || fail "the earlier map changed"
+	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
+	verdict
+fi
 
 # A critical error (a write-protected disk) on opening the configuration
 # is answered Fail: the run says it cannot open it, makes no file and ends,

@@ -42,6 +42,8 @@ struct fake_files final : file_system {
     // the whole new map: it may go only while interrupts are held.
     bool map_touched = false;
     bool dropped_unheld = false;
+    // Interrupts must be held from before the new map can take the name.
+    bool put_unheld = false;
     int holds = 0;
     bool locked = false;
 
@@ -197,6 +199,7 @@ struct fake_files final : file_system {
 
     put_result put_in_place(os_handle file, const char *name) override
     {
+        put_unheld = put_unheld || holds == 0;
         if (put == put_result::refused)
             return put;
         if (put == put_result::failed)

@@ -70,6 +70,12 @@ const road_case road_cases[] = {
      map_open::failed, map_finish::done, after::earlier, false},
     {"staged, disk full", map_kind::only_itself, {"reserve"}, put_result::ok,
      map_open::ok, map_finish::write_failed, after::earlier, false},
+    {"staged, staging file not written out", map_kind::only_itself,
+     {"flush:/tmp/.map.em.staged0"}, put_result::ok,
+     map_open::ok, map_finish::write_failed, after::earlier, false},
+    {"no file beside, staging file not written out", map_kind::plain,
+     {"@make_beside", "flush:/tmp/.map.em.staged0"}, put_result::ok,
+     map_open::ok, map_finish::write_failed, after::earlier, false},
     {"staged, copy fails", map_kind::only_itself, {"copy"}, put_result::ok,
      map_open::ok, map_finish::kept, after::earlier, true},
     {"staged, copy fails, no name to keep it by", map_kind::only_itself, {"copy", "keep"},
@@ -154,7 +160,12 @@ TEST_P(map_roads, leave_one_whole_map)
         EXPECT_EQ(map.cause, os_cause::quota) << "the failure's cause was lost";
     }
     EXPECT_TRUE(files.open.empty()) << "a file was left open";
-    EXPECT_EQ(files.holds, 0) << "interrupts held or released unevenly";
+    // Once the new map holds the name, the run ends as a success: an
+    // interrupt from then on waits for the end.
+    bool named =
+        c.opened == map_open::ok && c.kind != map_kind::stream && c.map == after::fresh && !c.kept;
+    EXPECT_EQ(files.holds, named ? 1 : 0) << "interrupts held or released unevenly";
+    EXPECT_FALSE(files.put_unheld) << "the new map took the name while interrupts could come";
     EXPECT_FALSE(files.wrote_unreserved_map) << "the map's file was written before its room";
     EXPECT_FALSE(files.wrote_past_room) << "the map's file was written past its reserved room";
     EXPECT_FALSE(files.copied_unlocked) << "the map's file was written without the lock";

@@ -46,7 +46,8 @@ for signal in TERM INT HUP; do
 			[ "$status" -gt 128 ] || fail "exit status $status, yet the earlier map stayed"
 			interrupted=$((interrupted + 1))
 		elif cmp -s signal.em huge.want; then
-			[ "$status" = 0 ] || [ "$status" -gt 128 ] || fail "exit status $status"
+			# Once the new map has the name, the run ends as a success.
+			[ "$status" = 0 ] || fail "exit status $status with the new map in place"
 		else
 			fail "the node map is neither the earlier one nor the new one"
 		fi
@@ -168,6 +169,30 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 	leaves_nothing
 	verdict
+
+	# SIGINT as the new map takes the name, or after it (the directory's
+	# flush): the run ends as a success, with the new map. Before, at the
+	# flush of the new map, the signal ends it with the earlier map and no
+	# file of its own. A missing map takes its name by linkat.
+	for row in "fsync 1 earlier.want earlier" "/rename 1 earlier.want new" \
+		"fsync 2 earlier.want new" "linkat 1 - new"; do
+		set -- $row
+		begin "sigint-at-${1#/}-$2-$3"
+		rm -f fault.em
+		[ "$3" = - ] || cp "$3" fault.em
+		strace -f -o /dev/null -e trace="$1" -e inject="$1:signal=INT:when=$2" \
+			"$talwick" small.cfg fault.em >console.got
+		status=$?
+		if [ "$4" = earlier ]; then
+			[ "$status" = 130 ] || fail "exit status $status, not SIGINT's"
+			cmp -s fault.em earlier.want || fail "the earlier map changed"
+		else
+			ended 0 "Done d00d!"
+			[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
+		fi
+		leaves_nothing
+		verdict
+	done
 
 	# A name the system will not replace (a map bound over, another's
 	# file in a sticky directory, another device) is written in place.
