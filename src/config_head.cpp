@@ -10,11 +10,6 @@ namespace
 constexpr std::string_view site_keyword = "site ";
 constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 bool config_head::feed(const char *data, std::size_t size)
@@ -43,7 +38,9 @@ void config_head::take(char c)
     line.in_comment = c == ';' || c == '\0';
     if (line.in_comment)
         return;
-    char folded = lower(c);
+    // The bit 0x20 folds a letter, and makes no other byte a letter or a
+    // space: the keywords are matched in any case with it.
+    char folded = static_cast<char>(c | 0x20);
     if (line.column < site_keyword.size())
         line.site_start = line.site_start && folded == site_keyword[line.column];
     else

@@ -58,6 +58,33 @@ open_result stage(map_output &map)
     return open_result::ok;
 }
 
+// Makes the files of a plain map's roads: a new file beside it, or else
+// the map's own file and a staging file. Called with interrupts held, so
+// that a file named from the start never meets one without its name.
+map_open make_files(map_output &map, map_kind kind)
+{
+    if (kind != map_kind::only_itself) {
+        if (noted(map, map.files.make_beside(map.name, map.file))) {
+            map.road = map_road::replace;
+            return map_open::ok;
+        }
+        map.file = no_file;
+        // Where no file can be made, a new map cannot be made either.
+        if (kind == map_kind::missing)
+            return map_open::failed;
+        // The map's own file may still take the new map.
+    }
+    switch (stage(map)) {
+    case open_result::ok:
+        return map_open::ok;
+    case open_result::is_input:
+        return map_open::is_input;
+    case open_result::failed:
+        break;
+    }
+    return map_open::failed;
+}
+
 // The unfinished file goes, and the map's own file is closed: the run ends
 // as `why` says.
 map_finish end_with(map_output &map, map_finish why)
@@ -227,32 +254,15 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
         break;
     case map_kind::missing:
     case map_kind::plain:
-        if (kind == map_kind::plain && is_configuration(map, scratch, scratch_size))
-            return map_open::configuration;
-        if (noted(map, files.make_beside(name, map.file))) {
-            map.road = map_road::replace;
-            return map_open::ok;
-        }
-        map.file = no_file;
-        // Where no file can be made, a new map cannot be made either.
-        if (kind == map_kind::missing)
-            return map_open::failed;
-        // The map's own file may still take the new map.
-        break;
     case map_kind::only_itself:
-        if (is_configuration(map, scratch, scratch_size))
-            return map_open::configuration;
         break;
     }
-    switch (stage(map)) {
-    case open_result::ok:
-        return map_open::ok;
-    case open_result::is_input:
-        return map_open::is_input;
-    case open_result::failed:
-        break;
-    }
-    return map_open::failed;
+    if (kind != map_kind::missing && is_configuration(map, scratch, scratch_size))
+        return map_open::configuration;
+    files.hold_interrupts(true);
+    map_open opened = make_files(map, kind);
+    files.hold_interrupts(false);
+    return opened;
 }
 
 map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
@@ -283,8 +293,11 @@ void abandon_map(map_output &map)
     if (map.file != no_file) {
         if (map.road == map_road::stream)
             files.close(map.file);
-        else
+        else {
+            files.hold_interrupts(true);
             files.remove(map.file);
+            files.hold_interrupts(false);
+        }
     }
     map.file = no_file;
     map.road = map_road::none;

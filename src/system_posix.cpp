@@ -139,18 +139,6 @@ sigset_t fatal_set()
     return set;
 }
 
-sigset_t before_hold;
-
-void hold_signals(bool hold)
-{
-    if (hold) {
-        sigset_t set = fatal_set();
-        sigprocmask(SIG_BLOCK, &set, &before_hold);
-    } else {
-        sigprocmask(SIG_SETMASK, &before_hold, nullptr);
-    }
-}
-
 void catch_signal(int signal_number, const struct sigaction &action)
 {
     struct sigaction before;
@@ -179,26 +167,30 @@ void catch_fatal_signals()
 
 // Holds off the signals while the unfinished file's name comes and goes,
 // so that the handler never sees a name without its file or the other way
-// round.
-class signals_held
+// round. Holds nest; the outermost lets them go.
+class signal_hold
 {
   public:
-    signals_held()
+    void hold(bool on)
     {
-        sigset_t set = fatal_set();
-        sigprocmask(SIG_BLOCK, &set, &before);
-    }
-    // A name that outlives the hold must go with any signal after it.
-    ~signals_held()
-    {
+        if (on) {
+            if (depth++ == 0) {
+                sigset_t set = fatal_set();
+                sigprocmask(SIG_BLOCK, &set, &before);
+            }
+            return;
+        }
+        if (--depth > 0)
+            return;
+        // A name that outlives the hold must go with any signal after it:
+        // the handler is there before a signal can come.
         if (unfinished_exists)
             catch_fatal_signals();
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    signals_held(const signals_held &) = delete;
-    signals_held &operator=(const signals_held &) = delete;
 
   private:
+    int depth = 0;
     sigset_t before;
 };
 
@@ -345,7 +337,6 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
 #endif
     if (!may_name)
         return false;
-    signals_held held;
     for (int tries = 0; tries < 100; ++tries) {
         pick_name(unfinished);
         int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
@@ -365,7 +356,6 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
 void remove_current()
 {
     close(current.descriptor);
-    signals_held held;
     if (current.named)
         unlinkat(current.directory, unfinished, 0);
     unfinished_exists = 0;
@@ -843,7 +833,6 @@ class posix_file_system final : public file_system
     {
         if (!current.named && !current.replaces && give_map_name())
             return put_result::ok;
-        signals_held held;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
         if (!current.named && !name_current())
@@ -896,7 +885,6 @@ class posix_file_system final : public file_system
 
     const char *keep(os_handle) override
     {
-        signals_held held;
         if (!current.named && !name_current()) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
@@ -923,10 +911,12 @@ class posix_file_system final : public file_system
 
     void hold_interrupts(bool hold) override
     {
-        hold_signals(hold);
+        signals.hold(hold);
     }
 
   private:
+    signal_hold signals;
+
     // A file a new file cannot stand for: one whose other names would keep
     // the earlier map, whose owner, group, access list, attributes or flags
     // it would lose, a file bound over another, or one not known by the
@@ -981,7 +971,6 @@ class posix_file_system final : public file_system
     // system allows a nameless file to be named.
     static bool give_map_name()
     {
-        signals_held held;
         if (!link_nameless(current.descriptor, seen.directory, seen.base))
             return false;
         ::close(current.descriptor);

@@ -44,6 +44,8 @@ struct fake_files final : file_system {
     bool dropped_unheld = false;
     // Interrupts must be held from before the new map can take the name.
     bool put_unheld = false;
+    // A file of the run's own made, removed or kept while interrupts could come.
+    bool named_unheld = false;
     int holds = 0;
     bool locked = false;
 
@@ -78,6 +80,7 @@ struct fake_files final : file_system {
 
     bool make_beside(const char *name, os_handle &file) override
     {
+        named_unheld = named_unheld || holds == 0;
         if (fails("make_beside"))
             return false;
         file = add(std::string(".") + name + ".new" + std::to_string(made++), true);
@@ -86,6 +89,7 @@ struct fake_files final : file_system {
 
     bool make_staging(const char *name, os_handle &file) override
     {
+        named_unheld = named_unheld || holds == 0;
         if (fails("make_staging"))
             return false;
         file = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
@@ -216,6 +220,7 @@ struct fake_files final : file_system {
 
     void remove(os_handle file) override
     {
+        named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         disk.erase(open.at(file).name);
         open.erase(file);
@@ -224,6 +229,7 @@ struct fake_files final : file_system {
     std::string kept;
     const char *keep(os_handle file) override
     {
+        named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         if (fails("keep")) {
             remove(file);

@@ -166,6 +166,8 @@ TEST_P(map_roads, leave_one_whole_map)
         c.opened == map_open::ok && c.kind != map_kind::stream && c.map == after::fresh && !c.kept;
     EXPECT_EQ(files.holds, named ? 1 : 0) << "interrupts held or released unevenly";
     EXPECT_FALSE(files.put_unheld) << "the new map took the name while interrupts could come";
+    EXPECT_FALSE(files.named_unheld)
+        << "a file of the run's own was made, removed or kept while interrupts could come";
     EXPECT_FALSE(files.wrote_unreserved_map) << "the map's file was written before its room";
     EXPECT_FALSE(files.wrote_past_room) << "the map's file was written past its reserved room";
     EXPECT_FALSE(files.copied_unlocked) << "the map's file was written without the lock";
