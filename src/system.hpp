@@ -16,13 +16,12 @@ using os_handle = std::intptr_t;
 constexpr os_handle no_file = -1;
 
 // An open file. The configuration also carries what its platform needs to
-// know it again under another name: the name as typed and an identity
-// (device and inode, volume and file index) taken when it was opened.
+// know it again under another name: an identity (device and inode, volume
+// and file index) taken when it was opened.
 struct os_file final : byte_source, byte_sink {
     std::ptrdiff_t read(char *data, std::size_t size) override;
     bool write(const char *data, std::size_t size) override;
     os_handle handle = no_file;
-    const char *name = nullptr;
     std::uint64_t identity[2] = {};
 };
 

@@ -954,7 +954,6 @@ bool open_input(const char *name, os_file &file)
 {
     if (!canonical(name, input_name) || !open_file(0x3d00 | read_deny_none, name, file.handle))
         return false;
-    file.name = name;
     std::uint32_t size, stamp;
     if (is_device(file.handle) || !size_and_stamp(file.handle, size, stamp)) {
         close_file(file);

@@ -61,23 +61,26 @@ struct map_seen {
     struct stat st = {};
     attributes own;
 };
-map_seen seen;
-// The directory for staging files that cannot be made beside the map.
-char temporary_path[PATH_MAX];
-int temporary_directory = -1;
-char kept[PATH_MAX + NAME_MAX + 2];
+
+// The directory for staging files that cannot be made beside the map,
+// opened once it is needed.
+struct temporary_place {
+    char path[PATH_MAX] = {};
+    int directory = -1;
+};
 
 // The open unfinished file: its descriptor, the directory it was made in,
-// the path to print for that directory, whether it has a name yet, and
-// whether a map of its name was there when it was made.
+// the path to print for that directory, the map's name its own name is
+// made from, whether it has a name yet, and whether a map of its name was
+// there when it was made.
 struct unfinished_file {
     int descriptor = -1;
     int directory = -1;
     const char *directory_path = "";
+    const char *base = "";
     bool named = false;
     bool replaces = false;
 };
-unfinished_file current;
 
 // Every signal whose default ends the process and that can be caught.
 constexpr int fatal_signals[] = {
@@ -255,7 +258,7 @@ uid_t effective_user()
 
 // A name that no file has yet: ".BASE.XXXXXX", the base cut short so that
 // it stays a name the system takes.
-void pick_name(char (&name)[NAME_MAX + 1])
+void pick_name(char (&name)[NAME_MAX + 1], const char *base)
 {
     static unsigned long state = 0;
     if (state == 0) {
@@ -264,7 +267,6 @@ void pick_name(char (&name)[NAME_MAX + 1])
         state = static_cast<unsigned long>(now.tv_nsec) ^
                 (static_cast<unsigned long>(getpid()) << 16) ^ 0x9e3779b9UL;
     }
-    const char *base = seen.base;
     std::size_t length = std::min<std::size_t>(std::strlen(base), 200);
     name[0] = '.';
     std::memcpy(name + 1, base, length);
@@ -304,10 +306,10 @@ bool link_nameless(int file, int directory, const char *name)
 // Names the current nameless file with a fresh name in its directory; the
 // caller holds the signals, and the name goes or is kept before it lets
 // them go.
-bool name_current()
+bool name_current(unfinished_file &current)
 {
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished);
+        pick_name(unfinished, current.base);
         if (link_nameless(current.descriptor, current.directory, unfinished)) {
             unfinished_directory = current.directory;
             unfinished_exists = 1;
@@ -323,11 +325,13 @@ bool name_current()
 // Makes the run's unfinished file in `directory` with `mode`: nameless
 // where the file system allows it, so that nothing is left however the run
 // ends; else named, unless a name made there could not be taken away again.
-bool make_file(int directory, const char *directory_path, mode_t mode, bool may_name)
+bool make_file(unfinished_file &current, int directory, const char *directory_path,
+               const char *base, mode_t mode, bool may_name)
 {
     current = unfinished_file{};
     current.directory = directory;
     current.directory_path = directory_path;
+    current.base = base;
 #ifdef O_TMPFILE
     int made = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (made >= 0) {
@@ -338,7 +342,7 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
     if (!may_name)
         return false;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished);
+        pick_name(unfinished, base);
         int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (named >= 0) {
             unfinished_directory = directory;
@@ -353,7 +357,7 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
     return false;
 }
 
-void remove_current()
+void remove_current(unfinished_file &current)
 {
     close(current.descriptor);
     if (current.named)
@@ -448,7 +452,7 @@ const char *file_path(int file, const char *name, char (&path)[32])
 // Whether the map has extended attributes a new file would not get: an
 // access list, a user's own attributes. The security label is the
 // system's, given to every new file.
-bool has_own_attributes(const char *name)
+bool has_own_attributes(const map_seen &seen, const char *name)
 {
 #ifdef __linux__
     char path[32];
@@ -468,7 +472,7 @@ bool has_own_attributes(const char *name)
 
 // Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names()
+bool directory_keeps_names(const map_seen &seen)
 {
     struct stat st;
     attributes got;
@@ -512,7 +516,7 @@ bool protected_link(int directory, const struct stat &link)
 // to the next, so that the entry found stays the one looked at: `seen`
 // ends with the directory and the name where the map is or will be. Each
 // directory's own path is followed by the system.
-bool walk_links(const char *name)
+bool walk_links(map_seen &seen, const char *name)
 {
     if (!split_name(name, std::strlen(name), seen.path, seen.base))
         return false;
@@ -552,7 +556,7 @@ bool walk_links(const char *name)
 // did not reach by an entry (a descriptor's name in /proc whose file was
 // deleted) is the map, with no entry of its own. A file that is no link
 // is held as the entry it is.
-bool hold_map_file(const char *name)
+bool hold_map_file(map_seen &seen, const char *name)
 {
 #ifdef O_PATH
     if (!seen.is_link) {
@@ -583,7 +587,7 @@ bool hold_map_file(const char *name)
 }
 
 // Forgets the last look, closing what it held.
-void forget_map()
+void forget_map(map_seen &seen)
 {
     if (seen.directory >= 0)
         close(seen.directory);
@@ -593,17 +597,19 @@ void forget_map()
 }
 
 // The system's directory for temporary files, opened.
-bool open_temporary_directory()
+bool open_temporary_directory(temporary_place &temporary)
 {
+    char(&temporary_path)[PATH_MAX] = temporary.path;
+    int &temporary_directory = temporary.directory;
     if (temporary_directory >= 0)
         return true;
-    const char *temporary = std::getenv("TMPDIR");
-    if (temporary == nullptr || temporary[0] != '/')
-        temporary = "/tmp";
-    std::size_t length = std::strlen(temporary);
+    const char *chosen = std::getenv("TMPDIR");
+    if (chosen == nullptr || chosen[0] != '/')
+        chosen = "/tmp";
+    std::size_t length = std::strlen(chosen);
     if (length + 2 >= PATH_MAX)
         return false;
-    std::memcpy(temporary_path, temporary, length);
+    std::memcpy(temporary_path, chosen, length);
     if (temporary_path[length - 1] != '/')
         temporary_path[length++] = '/';
     temporary_path[length] = '\0';
@@ -628,8 +634,8 @@ class posix_file_system final : public file_system
   public:
     map_kind look_at_map(const char *name, const os_file &input) override
     {
-        forget_map();
-        if (!walk_links(name) || !hold_map_file(name))
+        forget_map(seen);
+        if (!walk_links(seen, name) || !hold_map_file(seen, name))
             return map_kind::unknown;
         if (!seen.exists)
             return map_kind::missing;
@@ -657,17 +663,18 @@ class posix_file_system final : public file_system
     {
         if (seen.directory < 0 || !seen.placed)
             return false;
-        bool may_name = !directory_keeps_names();
+        bool may_name = !directory_keeps_names(seen);
         if (!seen.exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
-            if (!make_file(seen.directory, seen.path, 0666, may_name))
+            if (!make_file(current, seen.directory, seen.path, seen.base, 0666, may_name))
                 return false;
         } else {
-            if (!make_file(seen.directory, seen.path, seen.st.st_mode & 0777, may_name))
+            if (!make_file(current, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
+                           may_name))
                 return false;
             if (!take_permissions(current.descriptor, seen.st)) {
-                remove_current();
+                remove_current(current);
                 return false;
             }
             current.replaces = true;
@@ -678,13 +685,13 @@ class posix_file_system final : public file_system
 
     bool make_staging(const char *, os_handle &file) override
     {
-        if (seen.directory >= 0 &&
-            make_file(seen.directory, seen.path, 0600, !directory_keeps_names())) {
+        if (seen.directory >= 0 && make_file(current, seen.directory, seen.path, seen.base, 0600,
+                                             !directory_keeps_names(seen))) {
             file = current.descriptor;
             return true;
         }
-        if (!open_temporary_directory() ||
-            !make_file(temporary_directory, temporary_path, 0600, true))
+        if (!open_temporary_directory(temporary) ||
+            !make_file(current, temporary.directory, temporary.path, seen.base, 0600, true))
             return false;
         file = current.descriptor;
         return true;
@@ -835,7 +842,7 @@ class posix_file_system final : public file_system
             return put_result::ok;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
-        if (!current.named && !name_current())
+        if (!current.named && !name_current(current))
             return put_result::refused;
         // The entry is replaced, whatever another run or program put there
         // meanwhile, and never followed: the last run to finish holds the
@@ -855,7 +862,7 @@ class posix_file_system final : public file_system
             }
             return put_result::refused;
         }
-        remove_current();
+        remove_current(current);
         return put_result::failed;
     }
 
@@ -880,19 +887,19 @@ class posix_file_system final : public file_system
 
     void remove(os_handle) override
     {
-        remove_current();
+        remove_current(current);
     }
 
     const char *keep(os_handle) override
     {
-        if (!current.named && !name_current()) {
+        if (!current.named && !name_current(current)) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
-            bool named = open_temporary_directory();
+            bool named = open_temporary_directory(temporary);
             if (named) {
-                current.directory = temporary_directory;
-                current.directory_path = temporary_path;
-                named = name_current();
+                current.directory = temporary.directory;
+                current.directory_path = temporary.path;
+                named = name_current(current);
             }
             if (!named) {
                 ::close(current.descriptor);
@@ -915,6 +922,10 @@ class posix_file_system final : public file_system
     }
 
   private:
+    map_seen seen;
+    unfinished_file current;
+    temporary_place temporary;
+    char kept[PATH_MAX + NAME_MAX + 2] = {};
     signal_hold signals;
 
     // A file a new file cannot stand for: one whose other names would keep
@@ -922,7 +933,7 @@ class posix_file_system final : public file_system
     // it would lose, a file bound over another, or one not known by the
     // name its links lead to (a descriptor's name in /proc whose file was
     // deleted).
-    static bool only_itself(const char *name)
+    bool only_itself(const char *name)
     {
         const struct stat &st = seen.st;
         if (!seen.placed || seen.own.mount_root || seen.own.no_dump || st.st_nlink != 1)
@@ -930,12 +941,12 @@ class posix_file_system final : public file_system
         uid_t user = effective_user();
         if (user != 0 && (st.st_uid != user || !member_of(st.st_gid)))
             return true;
-        return has_own_attributes(name) || directory_keeps_names();
+        return has_own_attributes(seen, name) || directory_keeps_names(seen);
     }
 
     // The map's own file for writing: the one the look holds, through the
     // system's name for it; by its entry where the system has none.
-    static int reopen_map(const char *name)
+    int reopen_map(const char *name)
     {
         int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
         if (!seen.exists)
@@ -969,7 +980,7 @@ class posix_file_system final : public file_system
 
     // A map that does not exist yet takes its name at once, where the file
     // system allows a nameless file to be named.
-    static bool give_map_name()
+    bool give_map_name()
     {
         if (!link_nameless(current.descriptor, seen.directory, seen.base))
             return false;
@@ -1080,7 +1091,6 @@ bool open_input(const char *name, os_file &file)
         return false;
     }
     file.handle = in;
-    file.name = name;
     file.identity[0] = static_cast<std::uint64_t>(st.st_dev);
     file.identity[1] = static_cast<std::uint64_t>(st.st_ino);
     return true;

@@ -770,14 +770,18 @@ bool open_input(const char *name, os_file &file)
         return false;
     HANDLE in = open_retrying(call_path(typed), GENERIC_READ, share_all, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN);
-    if (in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE) {
+        // A directory is denied as if it were not allowed: it is no file.
+        DWORD attributes = GetFileAttributesW(call_path(typed).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            SetLastError(ERROR_DIRECTORY);
         return false;
+    }
     if (GetFileType(in) == FILE_TYPE_CHAR) {
         CloseHandle(in);
         return false;
     }
     file.handle = handle_from(in);
-    file.name = name;
     // A pipe has no identity, and no name the map could have.
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(in, &info)) {
