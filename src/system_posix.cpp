@@ -58,6 +58,7 @@ struct map_seen {
     bool exists = false;
     bool placed = true;
     bool is_link = false;
+    int keeps_names = -1; // whether the directory keeps every name; -1: not asked yet
     struct stat st = {};
     attributes own;
 };
@@ -472,11 +473,14 @@ bool has_own_attributes(const map_seen &seen, const char *name)
 
 // Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names(const map_seen &seen)
+bool directory_keeps_names(map_seen &seen)
 {
-    struct stat st;
-    attributes got;
-    return look_up(seen.directory, "", st, got) && got.append_only;
+    if (seen.keeps_names < 0) {
+        struct stat st;
+        attributes got;
+        seen.keeps_names = look_up(seen.directory, "", st, got) && got.append_only ? 1 : 0;
+    }
+    return seen.keeps_names == 1;
 }
 
 // Splits `name` of `length` bytes at its last slash: the directory, with
@@ -555,17 +559,12 @@ bool walk_links(map_seen &seen, const char *name)
 // links in shared directories, and holds what it found: a file the walk
 // did not reach by an entry (a descriptor's name in /proc whose file was
 // deleted) is the map, with no entry of its own. A file that is no link
-// is held as the entry it is.
+// is known by its entry, and by what stat said of it.
 bool hold_map_file(map_seen &seen, const char *name)
 {
 #ifdef O_PATH
-    if (!seen.is_link) {
-        if (!seen.exists)
-            return true;
-        seen.file = openat(seen.directory, seen.base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        return seen.file >= 0 && fstat(seen.file, &st) == 0 && same_file(st, seen.st);
-    }
+    if (!seen.is_link)
+        return true;
     seen.file = open(name, O_PATH | O_CLOEXEC);
     if (seen.file < 0)
         return errno == ENOENT && !seen.exists;
@@ -721,9 +720,7 @@ class posix_file_system final : public file_system
     std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
                             std::size_t size) override
     {
-        char path[32];
-        int opened =
-            open(file_path(seen.file, name, path), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int opened = open_map(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (opened < 0)
             return -1;
@@ -953,11 +950,18 @@ class posix_file_system final : public file_system
             return seen.directory < 0 ? -1
                                       : openat(seen.directory, seen.base,
                                                flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        return open_map(name, flags);
+    }
+
+    // The map the look found, by its entry, never through a link made
+    // there since; a map that no entry names, through the system's name
+    // for the file held. The caller checks that it is the file looked at.
+    int open_map(const char *name, int flags)
+    {
+        if (seen.placed)
+            return openat(seen.directory, seen.base, flags | O_NOFOLLOW);
         char path[32];
-        int opened = open(file_path(seen.file, name, path), flags);
-        if (opened < 0 && seen.file >= 0 && errno == ENOENT && seen.placed)
-            opened = openat(seen.directory, seen.base, flags | O_NOFOLLOW);
-        return opened;
+        return open(file_path(seen.file, name, path), flags);
     }
 
     // Blocks the map shares with another file (a copy made by reflink) are
