@@ -127,6 +127,10 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	# Each failure names its cause, as the system gave it, in the
 	# program's own words: CALL ERROR [PATH] then what the run ends with.
 	while IFS='|' read -r call error path want; do
+		if [ "$call" = write ] && [ "${TALWICK_SANITIZED:-0}" = 1 ]; then
+			echo "skipped cause-$call-$error: the sanitizers write first"
+			continue
+		fi
 		begin "cause-$call-$error"
 		cp earlier.want fault.em
 		only=
