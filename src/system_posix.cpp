@@ -494,7 +494,7 @@ bool split_name(const char *name, std::size_t length, char (&path)[PATH_MAX],
         --dir;
     std::size_t rest = length - dir;
     if (rest == 0 || rest > NAME_MAX || dir >= PATH_MAX) {
-        errno = ENAMETOOLONG;
+        errno = rest == 0 ? ENOTDIR : ENAMETOOLONG;
         return false;
     }
     std::memcpy(path, name, dir);
@@ -634,11 +634,17 @@ class posix_file_system final : public file_system
     map_kind look_at_map(const char *name, const os_file &input) override
     {
         forget_map(seen);
+        // A name that ends in a slash names a directory, or nothing.
+        struct stat st;
+        std::size_t length = std::strlen(name);
+        if (length > 0 && name[length - 1] == '/')
+            return stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? map_kind::directory
+                                                                : map_kind::unknown;
         if (!walk_links(seen, name) || !hold_map_file(seen, name))
             return map_kind::unknown;
         if (!seen.exists)
             return map_kind::missing;
-        const struct stat &st = seen.st;
+        st = seen.st;
         if (same_file(st, input))
             return map_kind::is_input;
         if (S_ISDIR(st.st_mode))

@@ -217,6 +217,14 @@ fi
 mkdir dir.em
 expect map-is-directory 3 'Cannot open the output file dir.em: it is a directory' dir.em - \
 	typical.cfg dir.em
+# A name that ends in a slash names a directory or nothing, never a file.
+if [ -n "$posix" ]; then
+	expect map-is-directory-slash 3 'Cannot open the output file dir.em/: it is a directory' \
+		dir.em - typical.cfg dir.em/
+	printf 'kept\r\n' >kept.em
+	expect map-is-file-slash 3 'Cannot open the output file kept.em/' kept.em 'kept\r\n' \
+		typical.cfg kept.em/
+fi
 if [ -n "$posix" ]; then
 	# A file size limit fails the map's writes; the console, a pipe, has none.
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
