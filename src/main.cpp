@@ -64,6 +64,9 @@ exit_status refuse_map(out_buffer &console, map_open why, const map_output &map)
     case map_open::configuration:
         reason = msg::is_a_configuration;
         break;
+    case map_open::is_console:
+        reason = msg::is_the_console;
+        break;
     case map_open::directory:
         reason = msg::is_a_directory;
         break;

@@ -79,6 +79,8 @@ map_open make_files(map_output &map, map_kind kind)
         return map_open::ok;
     case open_result::is_input:
         return map_open::is_input;
+    case open_result::is_console:
+        return map_open::is_console;
     case open_result::failed:
         break;
     }
@@ -230,6 +232,8 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
     switch (kind) {
     case map_kind::is_input:
         return map_open::is_input;
+    case map_kind::is_console:
+        return map_open::is_console;
     case map_kind::directory:
         return map_open::directory;
     case map_kind::read_only:
@@ -246,6 +250,9 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
         case open_result::is_input:
             map.file = no_file;
             return map_open::is_input;
+        case open_result::is_console:
+            map.file = no_file;
+            return map_open::is_console;
         case open_result::failed:
             noted(map, false);
             map.file = no_file;

@@ -24,6 +24,7 @@ enum class map_open {
     ok,
     is_input,
     configuration, // a file that holds a site or gateway line: the names swapped
+    is_console,
     directory,
     read_only,
     invalid_name,

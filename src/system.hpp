@@ -81,13 +81,14 @@ enum class map_kind {
                   // hold the new map
     stream,       // no plain file (a device, FIFO, socket, terminal): written as it is
     is_input,     // the configuration itself, by any name, link or stream
+    is_console,   // the file standard output writes: the console is a report only
     directory,    //
     read_only,    // a file this user may not write
     invalid_name, // no name at all, a wildcard, a stream of a file
     unknown,      // the name cannot be looked at
 };
 
-enum class open_result { ok, failed, is_input };
+enum class open_result { ok, failed, is_input, is_console };
 enum class put_result {
     ok,
     refused, // the system will not replace this name (a mount point, another's

@@ -214,6 +214,14 @@ bool same_file(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Standard output redirected into the map's own file: the console's lines
+// would be written into the map. A device both may write is no such file.
+bool is_console(const struct stat &st)
+{
+    struct stat out;
+    return S_ISREG(st.st_mode) && fstat(STDOUT_FILENO, &out) == 0 && same_file(st, out);
+}
+
 template <std::size_t N>
 bool copy_name(char (&to)[N], const char *from, std::size_t length)
 {
@@ -647,6 +655,8 @@ class posix_file_system final : public file_system
         st = seen.st;
         if (same_file(st, input))
             return map_kind::is_input;
+        if (is_console(st))
+            return map_kind::is_console;
         if (S_ISDIR(st.st_mode))
             return map_kind::directory;
         // A plain file that no one may write is read-only for root too, as
@@ -715,9 +725,9 @@ class posix_file_system final : public file_system
             ::close(opened);
             return open_result::failed;
         }
-        if (same_file(st, input)) {
+        if (same_file(st, input) || is_console(st)) {
             ::close(opened);
-            return open_result::is_input;
+            return same_file(st, input) ? open_result::is_input : open_result::is_console;
         }
         file = opened;
         return open_result::ok;

@@ -3,6 +3,7 @@
 #include "system_win32.hpp"
 #include "system.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -140,14 +141,9 @@ bool is_prefixed(const std::wstring &path)
     return starts_with(path, L"\\\\?\\") || starts_with(path, L"\\\\.\\");
 }
 
-// The path as the calls take it. Short ones stay as typed; a longer one
-// (past what CreateDirectory takes) becomes its full \\?\ form, which has
-// no length limit.
-std::wstring call_path(const std::wstring &path)
+// The path from the root, or as it is where the system cannot tell.
+std::wstring full_path(const std::wstring &path)
 {
-    constexpr std::size_t longest_plain = MAX_PATH - 12;
-    if (is_prefixed(path))
-        return path;
     DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (need == 0)
         return path;
@@ -156,6 +152,18 @@ std::wstring call_path(const std::wstring &path)
     if (got == 0 || got >= need)
         return path;
     full.resize(got);
+    return full;
+}
+
+// The path as the calls take it. Short ones stay as typed; a longer one
+// (past what CreateDirectory takes) becomes its full \\?\ form, which has
+// no length limit.
+std::wstring call_path(const std::wstring &path)
+{
+    constexpr std::size_t longest_plain = MAX_PATH - 12;
+    if (is_prefixed(path))
+        return path;
+    std::wstring full = full_path(path);
     if (full.size() < longest_plain)
         return path;
     if (is_prefixed(full))
@@ -165,8 +173,18 @@ std::wstring call_path(const std::wstring &path)
     return L"\\\\?\\" + full;
 }
 
-// A virus scanner or an indexer holds a new file, or the map, for a moment:
-// what it refuses meanwhile is tried again for about a second.
+// Another program holds the file, or a virus scanner or an indexer does
+// for a moment.
+bool held_by_another(DWORD why)
+{
+    return why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
+           why == ERROR_LOCK_VIOLATION;
+}
+
+// What is held for a moment is tried again for about a second.
+constexpr int tries_while_held = 20;
+constexpr DWORD pause_while_held = 50;
+
 template <typename Attempt>
 bool retrying(Attempt attempt)
 {
@@ -174,13 +192,11 @@ bool retrying(Attempt attempt)
         if (attempt())
             return true;
         DWORD why = GetLastError();
-        bool held = why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-                    why == ERROR_LOCK_VIOLATION;
-        if (!held || tries == 20) {
+        if (!held_by_another(why) || tries == tries_while_held) {
             SetLastError(why);
             return false;
         }
-        Sleep(50);
+        Sleep(pause_while_held);
     }
 }
 
@@ -196,12 +212,35 @@ HANDLE open_retrying(const std::wstring &path, DWORD access, DWORD sharing, DWOR
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::uint64_t file_index(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
 bool same_file(HANDLE file, const os_file &input)
 {
     BY_HANDLE_FILE_INFORMATION info;
     return GetFileInformationByHandle(file, &info) &&
-           info.dwVolumeSerialNumber == input.identity[0] &&
-           ((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == input.identity[1];
+           info.dwVolumeSerialNumber == input.identity[0] && file_index(info) == input.identity[1];
+}
+
+bool is_disk_file(HANDLE file)
+{
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// Standard output redirected into the map's own file, as `>` or a holder
+// of the file may leave it: the console's lines would be written into the
+// map. A device both may write is no such file.
+bool is_console(HANDLE file)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION console, map;
+    return out != nullptr && out != INVALID_HANDLE_VALUE && is_disk_file(out) &&
+           is_disk_file(file) && GetFileInformationByHandle(out, &console) &&
+           GetFileInformationByHandle(file, &map) &&
+           console.dwVolumeSerialNumber == map.dwVolumeSerialNumber &&
+           file_index(console) == file_index(map);
 }
 
 std::size_t last_part(const std::wstring &path)
@@ -214,9 +253,12 @@ std::size_t last_part(const std::wstring &path)
 }
 
 // CON, NUL, COM1 and the rest name a device in every directory, whatever
-// extension follows them.
+// extension follows them. Under \\?\ and \\.\ no file's name is a
+// device: there a device is what follows the prefix alone (\\.\COM1).
 bool is_device_name(std::wstring path)
 {
+    if (is_prefixed(path))
+        return path.find_first_of(L"\\/", 4) == std::wstring::npos;
     if (!path.empty() && path.back() == L':')
         path.pop_back();
     std::wstring base = path.substr(last_part(path));
@@ -233,6 +275,37 @@ bool is_device_name(std::wstring path)
         return false;
     wchar_t unit = base[3];
     return (unit >= L'1' && unit <= L'9') || unit == 0xB9 || unit == 0xB2 || unit == 0xB3;
+}
+
+// \\.\pipe\NAME, or a pipe of another machine: \\HOST\pipe\NAME.
+bool is_pipe_name(const std::wstring &path)
+{
+    std::wstring full = full_path(path);
+    if (!starts_with(full, L"\\\\"))
+        return false;
+    std::size_t host_end = full.find(L'\\', 2);
+    if (host_end == std::wstring::npos || full.size() < host_end + 6)
+        return false;
+    std::wstring share = full.substr(host_end + 1, 5);
+    for (wchar_t &c : share)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return share == L"pipe\\";
+}
+
+// Opening a pipe, even for no access at all, takes one of its server's
+// instances, which may be its only one. Waiting for one only asks whether
+// the server is there; one that stays busy fails to open later.
+map_kind look_at_pipe(const std::wstring &path)
+{
+    constexpr DWORD wait_ms = tries_while_held * pause_while_held;
+    // Waiting takes the name in its plain form: \\.\pipe\NAME, never \\?\.
+    std::wstring plain = full_path(path);
+    if (starts_with(plain, L"\\\\?\\"))
+        plain[2] = L'.';
+    if (WaitNamedPipeW(plain.c_str(), wait_ms) || GetLastError() == ERROR_SEM_TIMEOUT)
+        return map_kind::stream;
+    return map_kind::unknown;
 }
 
 // Where a name holds a colon past its drive, the colon opens the name of a
@@ -279,55 +352,154 @@ std::size_t sequence_length(const unsigned char *text, std::size_t room, unsigne
     return code >= 0xD800 && code <= 0xDFFF ? 0 : length;
 }
 
-// A console takes UTF-16. Names are UTF-8; a byte of the configuration that
-// is no part of UTF-8 is shown in the console's code page, as DOS showed it.
-bool write_console(HANDLE console, const char *data, std::size_t size)
+// Text on its way to a console, which takes UTF-16.
+class console_text
 {
-    wchar_t text[512];
-    std::size_t count = 0;
-    UINT code_page = GetConsoleOutputCP();
-    bool written = true;
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
-    for (std::size_t i = 0; i < size;) {
-        unsigned code = 0;
-        std::size_t length = sequence_length(bytes + i, size - i, code);
-        if (length == 0) {
-            if (MultiByteToWideChar(code_page, 0, data + i, 1, text + count, 1) != 1)
-                text[count] = 0xFFFD;
-            ++count;
-            ++i;
-        } else if (code >= 0x10000) {
+  public:
+    explicit console_text(HANDLE console) : console(console) {}
+
+    void add(unsigned code)
+    {
+        make_room(2);
+        if (code >= 0x10000) {
             text[count++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
             text[count++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-            i += length;
         } else {
             text[count++] = static_cast<wchar_t>(code);
-            i += length;
         }
-        if (count + 2 > sizeof text / sizeof text[0] || i == size) {
-            DWORD put = 0;
+    }
+
+    // Bytes in `code_page`, turned a piece at a time, each piece whole
+    // characters: a double-byte character's two bytes are turned together.
+    void add(UINT code_page, const char *bytes, std::size_t size)
+    {
+        constexpr std::size_t piece = 256;
+        while (size > 0) {
+            std::size_t length = 0;
+            while (length < size && length < piece) {
+                bool lead = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(bytes[length]));
+                length += lead && length + 1 < size ? 2 : 1;
+            }
+            // No code page makes more units than bytes.
+            make_room(length);
+            int made = MultiByteToWideChar(code_page, 0, bytes, static_cast<int>(length),
+                                           text + count, static_cast<int>(length));
+            if (made <= 0)
+                for (std::size_t i = 0; i < length; ++i)
+                    text[count + i] = 0xFFFD;
+            count += made > 0 ? static_cast<std::size_t>(made) : length;
+            bytes += length;
+            size -= length;
+        }
+    }
+
+    bool flush()
+    {
+        DWORD put = 0;
+        if (count > 0)
             written =
                 WriteConsoleW(console, text, static_cast<DWORD>(count), &put, nullptr) && written;
-            count = 0;
-        }
+        count = 0;
+        return written;
     }
-    return written;
+
+  private:
+    void make_room(std::size_t units)
+    {
+        if (count + units > sizeof text / sizeof text[0])
+            flush();
+    }
+
+    HANDLE console;
+    wchar_t text[1024];
+    std::size_t count = 0;
+    bool written = true;
+};
+
+bool is_utf8(const unsigned char *bytes, std::size_t size)
+{
+    unsigned code = 0;
+    for (std::size_t i = 0, length = 0; i < size; i += length)
+        if ((length = sequence_length(bytes + i, size - i, code)) == 0)
+            return false;
+    return true;
 }
 
-// The file's name beside the map: ".NAME.XXXXXX", the name cut short enough
-// for the suffix within the longest name a file may have.
+// Names are UTF-8. A line that is not UTF-8 throughout holds the
+// configuration's own bytes, shown in the console's code page, as DOS showed
+// them: turned as a whole, since a double-byte character's second byte may
+// look like a letter of its own, and its two bytes like UTF-8.
+bool write_console(HANDLE console, const char *data, std::size_t size)
+{
+    console_text text(console);
+    UINT code_page = GetConsoleOutputCP();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size;) {
+        const void *line_end = std::memchr(data + i, '\n', size - i);
+        std::size_t end =
+            line_end != nullptr ? static_cast<const char *>(line_end) - data + 1 : size;
+        if (!is_utf8(bytes + i, end - i)) {
+            text.add(code_page, data + i, end - i);
+            i = end;
+            continue;
+        }
+        while (i < end) {
+            unsigned code = 0;
+            i += sequence_length(bytes + i, end - i, code);
+            text.add(code);
+        }
+    }
+    return text.flush();
+}
+
+// How long a name is in UTF-16 units, as NTFS and FAT count, and in UTF-8
+// bytes, as the file systems of Unix (and wine on them) count.
+struct name_length {
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+};
+
+// The length of the character at `text`, which holds `room` units.
+name_length character_length(const wchar_t *text, std::size_t room)
+{
+    unsigned c = text[0];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && room > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+    if (pair)
+        return {2, 4};
+    return {1, c < 0x80u ? 1u : c < 0x800u ? 2u : 3u};
+}
+
+// The file's name beside the map: ".NAME.XXXXXX". It fits wherever the
+// map's name does: as long as the longest name every file system of long
+// names holds (255 in both counts), or no longer than the map's own where
+// that is longer. A long name's end is left out, never half a character.
 std::wstring unfinished_name(const std::wstring &map, unsigned &seed)
 {
+    constexpr std::size_t longest_everywhere = 255;
+    constexpr std::size_t marks = 8; // the dots and the six letters
     std::size_t directory = last_part(map);
-    constexpr std::size_t base_room = 200;
-    std::size_t base = map.size() - directory;
-    if (base > base_room) {
-        base = base_room;
-        // Never half a surrogate pair.
-        if (map[directory + base] >= 0xDC00 && map[directory + base] <= 0xDFFF)
-            --base;
+    name_length whole;
+    for (std::size_t at = directory; at < map.size();) {
+        name_length one = character_length(&map[at], map.size() - at);
+        whole.units += one.units;
+        whole.bytes += one.bytes;
+        at += one.units;
     }
-    std::wstring name = map.substr(0, directory) + L"." + map.substr(directory, base) + L".";
+    std::size_t unit_room = std::max(whole.units, longest_everywhere) - marks;
+    std::size_t byte_room = std::max(whole.bytes, longest_everywhere) - marks;
+    name_length kept;
+    std::size_t end = directory;
+    while (end < map.size()) {
+        name_length one = character_length(&map[end], map.size() - end);
+        if (kept.units + one.units > unit_room || kept.bytes + one.bytes > byte_room)
+            break;
+        kept.units += one.units;
+        kept.bytes += one.bytes;
+        end += one.units;
+    }
+    std::wstring name = map.substr(0, end);
+    name.insert(directory, L".");
+    name += L".";
     for (int i = 0; i < 6; ++i) {
         seed = seed * 1103515245u + 12345u;
         name += L"abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
@@ -397,11 +569,6 @@ bool set_end(HANDLE file, std::uint64_t size)
     return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-bool is_disk_file(HANDLE file)
-{
-    return GetFileType(file) == FILE_TYPE_DISK;
-}
-
 // Writes zeros from `from` to `to`, leaving where the file is written next.
 bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
 {
@@ -427,6 +594,8 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
 {
     if (same_file(earlier, input))
         return map_kind::is_input;
+    if (is_console(earlier))
+        return map_kind::is_console;
     if (!is_disk_file(earlier))
         return map_kind::stream;
     BY_HANDLE_FILE_INFORMATION info;
@@ -461,6 +630,8 @@ class win32_file_system final : public file_system
         if (typed.empty() || has_wildcard(typed))
             return map_kind::invalid_name;
         unfinished.earlier_attributes = 0;
+        if (is_pipe_name(typed))
+            return look_at_pipe(typed);
         std::size_t colon = stream_colon(typed);
         if (colon != std::wstring::npos) {
             // A stream of the configuration is the configuration; any other
@@ -512,9 +683,10 @@ class win32_file_system final : public file_system
             open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
         if (opened == INVALID_HANDLE_VALUE)
             return open_result::failed;
-        if (same_file(opened, input)) {
+        if (same_file(opened, input) || is_console(opened)) {
+            bool input_itself = same_file(opened, input);
             CloseHandle(opened);
-            return open_result::is_input;
+            return input_itself ? open_result::is_input : open_result::is_console;
         }
         file = handle_from(opened);
         return open_result::ok;
@@ -618,29 +790,30 @@ class win32_file_system final : public file_system
 
     // The new file takes the earlier map's attributes, and its name, while
     // still open: a map that cannot be replaced stays open for copying. It
-    // is kept from going with its handle only while it is renamed.
+    // is shown and kept from going with its handle only for each try at the
+    // move itself: a process ended between the tries leaves nothing.
     put_result put_in_place(os_handle file, const char *name) override
     {
         HANDLE handle = handle_of(file);
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
-        bool ready = set_attributes(handle, unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE);
+        DWORD attributes = unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
         unfinished_held held;
-        ready = ready && set_delete_on_close(handle, false);
-        bool moved = ready && retrying([&] {
-                         return MoveFileExW(unfinished.path.c_str(), path.c_str(),
-                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-                     });
-        DWORD why = GetLastError();
-        if (moved) {
-            CloseHandle(handle);
-            return put_result::ok;
-        }
-        if (ready && set_delete_on_close(handle, true) &&
-            (why == ERROR_SHARING_VIOLATION || why == ERROR_ACCESS_DENIED ||
-             why == ERROR_LOCK_VIOLATION)) {
-            set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
-            return put_result::refused;
+        for (int tries = 1;; ++tries) {
+            if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
+                MoveFileExW(unfinished.path.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                CloseHandle(handle);
+                return put_result::ok;
+            }
+            DWORD why = GetLastError();
+            bool unfinished_again =
+                set_delete_on_close(handle, true) && set_attributes(handle, FILE_ATTRIBUTE_HIDDEN);
+            if (!unfinished_again || !held_by_another(why))
+                break;
+            if (tries == tries_while_held)
+                return put_result::refused;
+            Sleep(pause_while_held);
         }
         discard(handle, unfinished.path);
         return put_result::failed;
@@ -696,8 +869,9 @@ std::ptrdiff_t os_file::read(char *data, std::size_t size)
     DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     if (ReadFile(handle_of(handle), data, want, &got, nullptr))
         return static_cast<std::ptrdiff_t>(got);
-    // A pipe whose writer has gone is at its end.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    // A pipe whose writer has gone, or whose server let it go, is at its end.
+    DWORD why = GetLastError();
+    return why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
 }
 
 bool os_file::write(const char *data, std::size_t size)
@@ -786,7 +960,7 @@ bool open_input(const char *name, os_file &file)
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(in, &info)) {
         file.identity[0] = info.dwVolumeSerialNumber;
-        file.identity[1] = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        file.identity[1] = file_index(info);
     }
     return true;
 }

@@ -107,6 +107,8 @@ const road_case road_cases[] = {
     // Refused before anything is opened.
     {"the configuration", map_kind::is_input, {}, put_result::ok,
      map_open::is_input, map_finish::done, after::earlier, false},
+    {"the console's own file", map_kind::is_console, {}, put_result::ok,
+     map_open::is_console, map_finish::done, after::earlier, false},
     {"a directory", map_kind::directory, {}, put_result::ok,
      map_open::directory, map_finish::done, after::earlier, false},
     {"read-only", map_kind::read_only, {}, put_result::ok,
@@ -251,28 +253,38 @@ TEST(map_file, empty_name_is_refused_before_looking)
 
 // The name looked at once and opened later: what it stands for may change
 // between the two, and the open has the last word.
-TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration)
+struct turned_out {
+    open_result opened;
+    map_open refused;
+} const turns_out[] = {{open_result::is_input, map_open::is_input},
+                       {open_result::is_console, map_open::is_console}};
+
+TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration_or_the_console)
 {
-    fake_files files;
-    files.kind = map_kind::only_itself;
-    files.in_place = open_result::is_input;
-    files.disk["map.em"] = earlier;
-    os_file input;
-    map_output map(files);
-    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::is_input);
-    EXPECT_TRUE(files.open.empty());
-    EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
+    for (const turned_out &t : turns_out) {
+        fake_files files;
+        files.kind = map_kind::only_itself;
+        files.in_place = t.opened;
+        files.disk["map.em"] = earlier;
+        os_file input;
+        map_output map(files);
+        EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), t.refused);
+        EXPECT_TRUE(files.open.empty());
+        EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
+    }
 }
 
-TEST(map_file, a_device_that_turns_out_to_be_the_configuration)
+TEST(map_file, a_device_that_turns_out_to_be_the_configuration_or_the_console)
 {
-    fake_files files;
-    files.kind = map_kind::stream;
-    files.in_place = open_result::is_input;
-    os_file input;
-    map_output map(files);
-    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::is_input);
-    EXPECT_TRUE(files.open.empty());
+    for (const turned_out &t : turns_out) {
+        fake_files files;
+        files.kind = map_kind::stream;
+        files.in_place = t.opened;
+        os_file input;
+        map_output map(files);
+        EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), t.refused);
+        EXPECT_TRUE(files.open.empty());
+    }
 }
 
 // The two names the wrong way round: a map that holds a site or gateway

@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,23 @@ TEST(system_win32, devices_are_no_configuration)
         close_file(plain.file);
     plain.opened = false;
     DeleteFileA("devices.tmp\\nullish.cfg");
+
+    // Under \\?\ and \\.\ a name is a file's; a device is only the
+    // prefix and its own name.
+    char full[MAX_PATH];
+    ASSERT_NE(GetFullPathNameA("devices.tmp", MAX_PATH, full, nullptr), 0u);
+    std::string file_name = "\\\\?\\" + std::string(full) + "\\nul.txt";
+    put(file_name.c_str(), "site a 1:1/1\r\n");
+    for (const char *prefix : {"\\\\?\\", "\\\\.\\"}) {
+        std::string name = prefix + std::string(full) + "\\nul.txt";
+        opened_input file(name.c_str());
+        EXPECT_TRUE(file.opened) << name;
+    }
+    for (const char *name : {"\\\\?\\NUL", "\\\\.\\nul", "\\\\.\\COM1", "\\\\?\\CON"}) {
+        os_file file;
+        EXPECT_FALSE(open_input(name, file)) << name;
+    }
+    DeleteFileA(file_name.c_str());
     RemoveDirectoryA("devices.tmp");
 }
 
@@ -220,6 +238,117 @@ TEST(system_win32, what_the_map_name_stands_for)
     for (const char *name : {"plain.tmp", "fixed.tmp", "linked.tmp", "other-name.tmp"})
         DeleteFileA(name);
     RemoveDirectoryA("folder.tmp");
+}
+
+// Standard output pointed at a file for the length of a test.
+struct output_on {
+    explicit output_on(HANDLE file) : earlier(GetStdHandle(STD_OUTPUT_HANDLE))
+    {
+        SetStdHandle(STD_OUTPUT_HANDLE, file);
+    }
+    ~output_on() { SetStdHandle(STD_OUTPUT_HANDLE, earlier); }
+    HANDLE earlier;
+};
+
+// Redirected into the map's own file, by any of its names, the console
+// would write into the map: refused at the look, and where the name comes
+// to stand for it later, at the open. A device is written all the same.
+TEST(system_win32, the_console_s_own_file_is_no_map)
+{
+    put("console.cfg", "");
+    opened_input input("console.cfg");
+    ASSERT_TRUE(input.opened);
+    put("console.tmp", "earlier\r\n");
+    DeleteFileA("console-link.tmp");
+    ASSERT_TRUE(CreateHardLinkA("console-link.tmp", "console.tmp", nullptr));
+    put("other.tmp", "earlier\r\n");
+    file_system &files = os_file_system();
+    HANDLE out = CreateFileA("console.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    {
+        output_on redirected(out);
+        for (const char *name : {"console.tmp", "CONSOLE.TMP", "console-link.tmp"}) {
+            EXPECT_EQ(files.look_at_map(name, input.file), map_kind::is_console) << name;
+            os_handle file = no_file;
+            EXPECT_EQ(files.open_in_place(name, input.file, file), open_result::is_console) << name;
+        }
+        EXPECT_EQ(files.look_at_map("other.tmp", input.file), map_kind::plain);
+    }
+    CloseHandle(out);
+    HANDLE device = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    {
+        output_on redirected(device);
+        EXPECT_EQ(files.look_at_map("NUL", input.file), map_kind::stream);
+        os_handle file = no_file;
+        ASSERT_EQ(files.open_in_place("NUL", input.file, file), open_result::ok);
+        files.close(file);
+    }
+    CloseHandle(device);
+    EXPECT_EQ(contents("console.tmp"), "earlier\r\n");
+    for (const char *name : {"console.tmp", "console-link.tmp", "other.tmp"})
+        DeleteFileA(name);
+}
+
+// A pipe's server may have one instance only: the look must leave it to
+// the open that writes the map.
+TEST(system_win32, looking_at_a_pipe_leaves_its_one_instance)
+{
+    put("pipe.cfg", "");
+    opened_input input("pipe.cfg");
+    ASSERT_TRUE(input.opened);
+    const char *name = "\\\\.\\pipe\\talwick-look";
+    HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    file_system &files = os_file_system();
+    EXPECT_EQ(files.look_at_map(name, input.file), map_kind::stream);
+    EXPECT_EQ(files.look_at_map("//./PIPE/talwick-look", input.file), map_kind::stream);
+    os_handle file = no_file;
+    ASSERT_EQ(files.open_in_place(name, input.file, file), open_result::ok)
+        << "the look took the instance: error " << GetLastError();
+    EXPECT_TRUE(files.write(file, "1=a\r\n", 5));
+    char bytes[8] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(server, bytes, sizeof bytes, &got, nullptr));
+    EXPECT_EQ(std::string(bytes, got), "1=a\r\n");
+    files.close(file);
+    CloseHandle(server);
+    EXPECT_EQ(files.look_at_map("\\\\.\\pipe\\talwick-none", input.file), map_kind::unknown);
+}
+
+// A server that lets its client go has given all it had.
+TEST(system_win32, a_pipe_whose_server_lets_go_is_at_its_end)
+{
+    const char *name = "\\\\.\\pipe\\talwick-give";
+    HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                     4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE read_all = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread serving([&] {
+        ConnectNamedPipe(server, nullptr);
+        DWORD put = 0;
+        WriteFile(server, "site a 1:1/1\r\n", 14, &put, nullptr);
+        WaitForSingleObject(read_all, 5000);
+        DisconnectNamedPipe(server);
+    });
+    os_file input;
+    ASSERT_TRUE(open_input(name, input));
+    char bytes[32] = {};
+    std::size_t have = 0;
+    while (have < 14) {
+        std::ptrdiff_t got = input.read(bytes + have, sizeof bytes - have);
+        ASSERT_GT(got, 0);
+        have += static_cast<std::size_t>(got);
+    }
+    SetEvent(read_all);
+    serving.join();
+    EXPECT_EQ(input.read(bytes, sizeof bytes), 0) << "error " << GetLastError();
+    close_file(input);
+    CloseHandle(server);
+    CloseHandle(read_all);
 }
 
 TEST(system_win32, a_map_held_open_is_found_before_the_conversion)
@@ -312,6 +441,77 @@ TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment
     EXPECT_EQ(contents("busy.tmp"), "new\r\n");
     EXPECT_EQ(left_beside("busy.tmp"), "");
     DeleteFileA("busy.tmp");
+}
+
+// The files a run left beside the map NAME, a name of any script.
+std::wstring left_beside(const std::wstring &name)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(L".*", &found);
+    std::wstring names;
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring file = found.cFileName;
+        if (file.compare(0, 5, L"." + name.substr(0, 4)) == 0)
+            names += file + L" ";
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Names as long as the file system holds, in UTF-16 units (NTFS) or in
+// UTF-8 bytes (the Unix file system under wine): the new file's name fits
+// wherever the map's does, so that the map can be replaced.
+TEST(system_win32, the_new_file_s_name_fits_where_the_map_s_does)
+{
+    struct row {
+        const char *script;
+        std::wstring name;
+    } rows[] = {
+        {"255 ASCII", std::wstring(255, L'a')},
+        {"85 of three bytes", std::wstring(85, L'\u5730')},
+        {"127 of two bytes", std::wstring(127, L'\u00e9')},
+        {"63 pairs",
+         [] {
+             std::wstring pairs;
+             for (int i = 0; i < 63; ++i)
+                 pairs += L"\xD83D\xDDFA";
+             return pairs;
+         }()},
+        {"250 ASCII, then a pair", std::wstring(250, L'b') + L"\xD83D\xDDFA"},
+    };
+    put("long.cfg", "");
+    opened_input input("long.cfg");
+    ASSERT_TRUE(input.opened);
+    file_system &files = os_file_system();
+    for (const row &r : rows) {
+        std::string name = wtf8_from_utf16(r.name.c_str());
+        HANDLE earlier =
+            CreateFileW(r.name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        // Wine without a UTF-8 locale holds ASCII names only; windows.sh
+        // tries these in one.
+        bool ascii = r.name.find_first_not_of(L'a') == std::wstring::npos;
+        if (earlier == INVALID_HANDLE_VALUE && !ascii) {
+            std::printf("not tried, the disk holds no such name here: %s\n", r.script);
+            continue;
+        }
+        ASSERT_NE(earlier, INVALID_HANDLE_VALUE) << r.script;
+        CloseHandle(earlier);
+        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::plain) << r.script;
+        os_handle file = no_file;
+        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
+        ASSERT_TRUE(files.write(file, "new\r\n", 5));
+        ASSERT_TRUE(files.flush(file));
+        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        EXPECT_EQ(left_beside(r.name), L"") << r.script;
+        DeleteFileW(r.name.c_str());
+        // A map not there yet is made as well.
+        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::missing) << r.script;
+        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
+        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        EXPECT_TRUE(DeleteFileW(r.name.c_str())) << r.script;
+    }
 }
 
 TEST(system_win32, staged_copy_calls)
@@ -420,6 +620,35 @@ TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
         EXPECT_EQ(left_beside("ended.tmp"), "") << r.how;
     }
     DeleteFileA("ended.tmp");
+}
+
+// Another program holds the map for good: the move is tried again and
+// again. Ended between two tries, the new file goes with its handle.
+TEST(system_win32_death, ended_while_the_move_is_tried_again_the_new_file_goes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    put("retried.tmp", "earlier\r\n");
+    clear_beside("retried.tmp");
+    EXPECT_EXIT(
+        {
+            file_system &files = os_file_system();
+            os_handle file = no_file;
+            if (!files.make_beside("retried.tmp", file))
+                ExitProcess(1);
+            files.write(file, "new\r\n", 5);
+            holder other("retried.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
+            // The second of the tries is 50 ms in, the last near a second.
+            std::thread end([] {
+                Sleep(120);
+                TerminateProcess(GetCurrentProcess(), 9);
+            });
+            files.put_in_place(file, "retried.tmp");
+            ExitProcess(2);
+        },
+        testing::ExitedWithCode(9), "");
+    EXPECT_EQ(contents("retried.tmp"), "earlier\r\n");
+    EXPECT_EQ(left_beside("retried.tmp"), "");
+    DeleteFileA("retried.tmp");
 }
 
 // Ctrl-C runs the handler on a thread of its own; here it is called as the

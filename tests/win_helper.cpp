@@ -12,10 +12,21 @@
 //                               stands for that UTF-16 unit (a lone
 //                               surrogate, which no shell can pass), and
 //                               exits with its status
-//   end-when PATTERN PROGRAM ARG...  runs PROGRAM as `run` does, and ends
-//                               it with TerminateProcess once a file
-//                               PATTERN finds is there; status 0 if it
-//                               was ended so
+//   end-when PATTERN MS PROGRAM ARG...  runs PROGRAM as `run` does, and
+//                               ends it with TerminateProcess MS
+//                               milliseconds after a file PATTERN finds
+//                               is there; status 0 if it was ended so
+//   output-on FILE PROGRAM ARG...  runs PROGRAM as `run` does, its standard
+//                               output FILE opened for writing at its end,
+//                               sharing reading and writing, as a shell's
+//                               `>>` does
+//   take-pipe NAME READY OUT    serves the pipe \\.\pipe\NAME, one
+//                               instance, makes READY once it waits, and
+//                               puts what its one client writes in OUT
+//   give-pipe NAME READY FILE   serves the pipe \\.\pipe\NAME, one
+//                               instance, makes READY once it waits, gives
+//                               its one client the bytes of FILE and lets
+//                               it go, as a server ends a session
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -44,6 +55,12 @@ void print_utf8(const std::wstring &text)
     std::fputs(bytes.c_str(), stdout);
 }
 
+void make(const wchar_t *name)
+{
+    HANDLE mark = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(mark);
+}
+
 int hold(const wchar_t *name, const wchar_t *sharing, const wchar_t *ms, const wchar_t *ready)
 {
     DWORD share = 0;
@@ -59,8 +76,7 @@ int hold(const wchar_t *name, const wchar_t *sharing, const wchar_t *ms, const w
         std::fprintf(stderr, "cannot hold the file: error %lu\n", GetLastError());
         return 1;
     }
-    HANDLE mark = CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(mark);
+    make(ready);
     Sleep(static_cast<DWORD>(std::wcstoul(ms, nullptr, 10)));
     CloseHandle(file);
     return 0;
@@ -129,14 +145,21 @@ std::wstring quoted(const std::wstring &arg)
     return line + L"\"";
 }
 
-// Starts `args[0]` with the rest of `args`, sharing this console.
-HANDLE start(int count, wchar_t *args[])
+// Starts `args[0]` with the rest of `args`, sharing this console; its
+// standard output is `output` where that is given.
+HANDLE start(int count, wchar_t *args[], HANDLE output = nullptr)
 {
     std::wstring line;
     for (int i = 0; i < count; ++i)
         line += (i > 0 ? L" " : L"") + quoted(unescaped(args[i]));
     STARTUPINFOW start_info = {};
     start_info.cb = sizeof start_info;
+    if (output != nullptr) {
+        start_info.dwFlags = STARTF_USESTDHANDLES;
+        start_info.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        start_info.hStdOutput = output;
+        start_info.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start_info,
                         &process)) {
@@ -147,9 +170,8 @@ HANDLE start(int count, wchar_t *args[])
     return process.hProcess;
 }
 
-int run(int count, wchar_t *args[])
+int wait_for(HANDLE process)
 {
-    HANDLE process = start(count, args);
     if (process == nullptr)
         return 126;
     WaitForSingleObject(process, INFINITE);
@@ -159,7 +181,84 @@ int run(int count, wchar_t *args[])
     return static_cast<int>(status);
 }
 
-int end_when(const wchar_t *pattern, int count, wchar_t *args[])
+int run(int count, wchar_t *args[])
+{
+    return wait_for(start(count, args));
+}
+
+int output_on(const wchar_t *name, int count, wchar_t *args[])
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE output = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                OPEN_ALWAYS, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot open the output: error %lu\n", GetLastError());
+        return 126;
+    }
+    LARGE_INTEGER zero = {};
+    SetFilePointerEx(output, zero, nullptr, FILE_END);
+    int status = wait_for(start(count, args, output));
+    CloseHandle(output);
+    return status;
+}
+
+HANDLE serve_pipe(const wchar_t *name, DWORD direction, const wchar_t *ready)
+{
+    std::wstring path = std::wstring(L"\\\\.\\pipe\\") + name;
+    HANDLE pipe = CreateNamedPipeW(path.c_str(), direction, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536,
+                                   65536, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot make the pipe: error %lu\n", GetLastError());
+        return pipe;
+    }
+    make(ready);
+    if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+        std::fprintf(stderr, "no client came: error %lu\n", GetLastError());
+        CloseHandle(pipe);
+        return INVALID_HANDLE_VALUE;
+    }
+    return pipe;
+}
+
+int take_pipe(const wchar_t *name, const wchar_t *ready, const wchar_t *out)
+{
+    HANDLE pipe = serve_pipe(name, PIPE_ACCESS_INBOUND, ready);
+    if (pipe == INVALID_HANDLE_VALUE)
+        return 1;
+    HANDLE file = CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    char bytes[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+        DWORD put = 0;
+        WriteFile(file, bytes, got, &put, nullptr);
+    }
+    CloseHandle(file);
+    CloseHandle(pipe);
+    return 0;
+}
+
+int give_pipe(const wchar_t *name, const wchar_t *ready, const wchar_t *from)
+{
+    HANDLE file =
+        CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char bytes[65536];
+    DWORD size = 0;
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes, sizeof bytes, &size, nullptr))
+        return 1;
+    CloseHandle(file);
+    HANDLE pipe = serve_pipe(name, PIPE_ACCESS_OUTBOUND, ready);
+    if (pipe == INVALID_HANDLE_VALUE)
+        return 1;
+    DWORD put = 0;
+    bool given = WriteFile(pipe, bytes, size, &put, nullptr) && put == size;
+    // Until the client has read it all; then the session ends under it.
+    FlushFileBuffers(pipe);
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    return given ? 0 : 1;
+}
+
+int end_when(const wchar_t *pattern, const wchar_t *ms, int count, wchar_t *args[])
 {
     HANDLE process = start(count, args);
     if (process == nullptr)
@@ -174,6 +273,8 @@ int end_when(const wchar_t *pattern, int count, wchar_t *args[])
         else if (WaitForSingleObject(process, 50) == WAIT_OBJECT_0)
             break;
     }
+    if (there)
+        Sleep(static_cast<DWORD>(std::wcstoul(ms, nullptr, 10)));
     bool ended = there && TerminateProcess(process, 9);
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
@@ -202,15 +303,22 @@ extern "C" int wmain(int argc, wchar_t *argv[])
     }
     if (command == L"run" && argc >= 3)
         return run(argc - 2, argv + 2);
-    if (command == L"end-when" && argc >= 4)
-        return end_when(argv[2], argc - 3, argv + 3);
+    if (command == L"end-when" && argc >= 5)
+        return end_when(argv[2], argv[3], argc - 4, argv + 4);
+    if (command == L"output-on" && argc >= 4)
+        return output_on(argv[2], argc - 3, argv + 3);
+    if (command == L"take-pipe" && argc == 5)
+        return take_pipe(argv[2], argv[3], argv[4]);
+    if (command == L"give-pipe" && argc == 5)
+        return give_pipe(argv[2], argv[3], argv[4]);
     if (command == L"code-page" && argc == 2) {
         std::printf("%u\n", GetACP());
         return 0;
     }
     std::fputs("usage: win_helper hold FILE SHARING MS READY | attributes PATTERN | "
                "set FILE LETTERS | code-page | temp | run PROGRAM ARG... | "
-               "end-when PATTERN PROGRAM ARG...\n",
+               "end-when PATTERN MS PROGRAM ARG... | output-on FILE PROGRAM ARG... | "
+               "take-pipe NAME READY OUT | give-pipe NAME READY FILE\n",
                stderr);
     return 2;
 }

@@ -5,9 +5,18 @@
 # programs hold open; attributes; and Ctrl-C.
 #
 # usage: windows.sh TALWICK.EXE WIN_HELPER.EXE
-# TALWICK_EMULATOR is wine. The names are tried as wine starts without a
-# locale, and under each there is of en_US.UTF-8 (code page 1252) and
-# ja_JP.UTF-8 (932); one is tried under en_US.CP1252.
+# TALWICK_EMULATOR is wine. The names are tried under the caller's UTF-8
+# locale (C.UTF-8 where it has none), and under each there is of
+# en_US.UTF-8 (code page 1252) and ja_JP.UTF-8 (932); one is tried under
+# en_US.CP1252.
+
+# The names below are typed in UTF-8. Where the caller's locale has another
+# character set (a minimal system, with no LANG at all), wine would read
+# them in it: C.UTF-8, which the C library always has, is taken instead.
+case $(locale charmap 2>/dev/null) in
+UTF-8) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
 
 talwick="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$1"
 helper="${TALWICK_EMULATOR:+$TALWICK_EMULATOR }$2"
@@ -180,6 +189,22 @@ if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
 	verdict
 fi
 
+# Under ja_JP the console's code page is 932: a Shift-JIS name's two bytes
+# are one character, the second byte no letter of its own, and the name
+# is padded to 25 bytes.
+if command -v script >/dev/null && locale_there ja_JP.UTF-8 UTF-8; then
+	name=console-double-byte ok=yes
+	printf 'site \203\156\203\175 1:1/1\r\nsite \222\156\220\175 1:1/2\r\n' >sjis.cfg
+	LC_ALL=ja_JP.UTF-8 script -qc "$talwick sjis.cfg sjis.em" /dev/null </dev/null |
+		tr -d '\r' >console.got
+	grep -q 'Site: ハマ                       Address: 1:1/1' console.got ||
+		fail "not in code page 932: $(cat console.got)"
+	grep -q 'Site: 地図                       Address: 1:1/2' console.got ||
+		fail "not in code page 932: $(cat console.got)"
+	verdict
+	rm -f sjis.cfg sjis.em
+fi
+
 # Paths of 300 characters, relative and in their \\?\ form.
 part=$(printf '%050d' 0)
 deep="$part/$part/$part/$part/$part"
@@ -215,15 +240,50 @@ while [ $length -le 259 ]; do
 	length=$((length + 1))
 done
 
+# A map's name as long as the disk holds (255 bytes here, in UTF-8) is
+# replaced, and made where it is missing: the new file's name is cut to fit.
+for word in a 地 é 🗺; do
+	case $word in
+	a) count=255 ;;
+	地) count=85 ;;
+	é) count=127 ;;
+	🗺) count=63 ;;
+	esac
+	file=$(awk -v w="$word" -v n=$count 'BEGIN { for (i = 0; i < n; i++) printf "%s", w }')
+	for before in earlier missing; do
+		name="longest-name-$word-$before" ok=yes
+		rm -f "$file"
+		[ $before = earlier ] && earlier "$file"
+		convert typical.cfg "$file"
+		ended 0 'Done d00d!'
+		same "$file" typical.want
+		clean .
+		verdict
+	done
+	rm -f "$file"
+done
+
 # Devices are no configuration; the map is not touched.
 mkdir sub
-for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:'; do
+for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:' '\\?\NUL' \
+	'\\.\COM1'; do
 	name="device-$device" ok=yes
 	earlier kept.em
 	convert "$device" kept.em
 	ended 2 "Cannot open the input file $device"
 	same kept.em earlier.want
 	clean .
+	verdict
+done
+
+# Under \\?\ and \\.\ a name is a file's, nul.txt too.
+for prefix in '\\?\' '\\.\'; do
+	name="prefixed-nul.txt-$prefix" ok=yes
+	cp typical.cfg sub/nul.txt
+	convert "$prefix$windows_cwd\sub\nul.txt" sub.em
+	ended 0 'Done d00d!'
+	same sub.em typical.want
+	rm -f sub.em sub/nul.txt
 	verdict
 done
 
@@ -290,6 +350,116 @@ same held.em earlier.want
 clean .
 wait $holder
 verdict
+
+# Standard output opened on the map, sharing reading and writing as `>>`
+# does: the console's lines would go into the map. Refused at the start,
+# the earlier map kept, the console's lines after it.
+for form in same upper-case; do
+	name="console-is-the-map-$form" ok=yes
+	earlier self.em
+	map=self.em
+	[ $form = upper-case ] && map=SELF.EM
+	$helper output-on self.em "$1" typical.cfg $map >console.got 2>&1
+	status=$?
+	[ "$status" = 3 ] || fail "exit status $status, expected 3"
+	printf 'earlier\r\n' >self.want
+	head -c 9 self.em | cmp -s - self.want || fail "the earlier map is gone: $(od -c self.em)"
+	last=$(tail -n 1 self.em | tr -d '\r')
+	[ "$last" = "Cannot open the output file $map: it is the console" ] ||
+		fail "the console ends \"$last\""
+	grep -q '10=' self.em && fail "records in the map: $(od -c self.em)"
+	clean .
+	rm -f self.em self.want
+	verdict
+done
+
+# A named pipe as the map: its server's one instance is left for the
+# writing, and gets the whole map.
+name=pipe-as-map ok=yes
+rm -f ready pipe.got
+$helper take-pipe talwick-map ready pipe.got &
+server=$!
+tries=0
+while [ ! -e ready ] && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+convert typical.cfg '\\.\pipe\talwick-map'
+ended 0 'Done d00d!'
+wait $server
+same pipe.got typical.want
+verdict
+
+# A pipe as the configuration, whose server gives it and lets the session
+# go: the end of the data.
+name=pipe-as-config-let-go ok=yes
+rm -f ready pipe.em
+$helper give-pipe talwick-config ready typical.cfg &
+server=$!
+tries=0
+while [ ! -e ready ] && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+convert '\\.\pipe\talwick-config' pipe.em
+ended 0 'Done d00d!'
+wait $server
+same pipe.em typical.want
+rm -f ready pipe.got pipe.em
+verdict
+
+# Another program takes hold of the map while the run converts, so that it
+# cannot be replaced: the move is tried again for about a second. Killed
+# or ended by TerminateProcess between those tries, the run leaves the
+# earlier map and no file of its own, hidden or not.
+for how in kill-9 terminate-process; do
+	name="ended-while-the-move-is-tried-again-$how" ok=yes
+	rm -f slow.cfg go held .retried.em.*
+	mkfifo slow.cfg
+	earlier retried.em
+	if [ $how = kill-9 ]; then
+		$talwick slow.cfg retried.em >console.got 2>&1 &
+	else
+		$helper end-when go 300 "$1" slow.cfg retried.em >console.got 2>&1 &
+	fi
+	run=$!
+	# The configuration ends once the map is held.
+	{
+		printf "$config"
+		tries=0
+		while [ ! -e held ] && [ $tries -lt 200 ]; do
+			sleep 0.05
+			tries=$((tries + 1))
+		done
+	} >slow.cfg 2>/dev/null &
+	writer=$!
+	tries=0
+	while ! ls -A | grep -q '^\.retried' && [ $tries -lt 200 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	hold retried.em rw
+	wait $writer
+	: >go
+	if [ $how = kill-9 ]; then
+		sleep 0.3
+		kill -KILL $run
+	fi
+	wait $run
+	status=$?
+	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
+	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
+	tries=0
+	while ls -A | grep -q '^\.retried' && [ $tries -lt 40 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	same retried.em earlier.want
+	clean .
+	wait $holder
+	rm -f go slow.cfg retried.em .retried.em.*
+	verdict
+done
 
 # attributes FILE LETTERS: what the helper reads of FILE's attributes.
 attributes()
@@ -409,7 +579,7 @@ for how in kill-9 terminate-process; do
 	if [ $how = kill-9 ]; then
 		$talwick slow.cfg killed.em >console.got 2>&1 &
 	else
-		$helper end-when '.killed.em.*' "$1" slow.cfg killed.em >console.got 2>&1 &
+		$helper end-when '.killed.em.*' 0 "$1" slow.cfg killed.em >console.got 2>&1 &
 	fi
 	run=$!
 	{
