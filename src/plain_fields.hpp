@@ -75,11 +75,14 @@ inline const char *plain_address_end_by_bytes(const char *start, printed_address
 }
 
 // The name is read a word at a time: the bytes of a word are looked at
-// together, with arithmetic on the whole word, as a vector unit would.
-using word = std::size_t;
+// together, with arithmetic on the whole word, as a vector unit would. The
+// word is the machine's, 32 bits on DOS; the tests try every width on every
+// machine.
+template <typename word>
 constexpr word ones = ~word(0) / 0xFF; // 0x0101...01
 
-inline word load_word(const char *p)
+template <typename word>
+word load_word(const char *p)
 {
     word w;
     std::memcpy(&w, p, sizeof w);
@@ -91,25 +94,28 @@ inline word load_word(const char *p)
 // made 0 and 1 is taken from it. A byte with its own top bit set is none.
 // Where a byte borrows, the bytes above it may be marked wrongly, but never
 // the lowest one marked.
-inline word name_stops(word w)
+template <typename word>
+word name_stops(word w)
 {
-    word borrows = (w - ones * (' ' + 1)) | ((w ^ ones * ';') - ones);
-    return borrows & ~w & ones * 0x80;
+    word borrows = (w - ones<word> * (' ' + 1)) | ((w ^ ones<word> * ';') - ones<word>);
+    return borrows & ~w & ones<word> * 0x80;
 }
 
 // The word with the letters A to Z made lower case: a byte's top bit marks
 // whether it is one, then becomes the bit that folds it.
-inline word fold_word(word w)
+template <typename word>
+word fold_word(word w)
 {
-    word low7 = w & ones * 0x7F;
-    word from_a = low7 + ones * (0x80 - 'A');
-    word past_z = low7 + ones * (0x80 - 'Z' - 1);
-    word letters = from_a & ~past_z & ~w & ones * 0x80;
+    word low7 = w & ones<word> * 0x7F;
+    word from_a = low7 + ones<word> * (0x80 - 'A');
+    word past_z = low7 + ones<word> * (0x80 - 'Z' - 1);
+    word letters = from_a & ~past_z & ~w & ones<word> * 0x80;
     return w | letters >> 2;
 }
 
 // The 32-bit machines have no instruction for the wider count.
-inline unsigned lowest_byte(word marks)
+template <typename word>
+unsigned lowest_byte(word marks)
 {
     if constexpr (sizeof(word) <= sizeof(unsigned))
         return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(marks))) / 8;
@@ -122,11 +128,12 @@ inline unsigned lowest_byte(word marks)
 // name_room when none is found in that many bytes. Bytes of `to` past the
 // name are left with whatever came after it. The reader's slack covers the
 // bytes read past the line.
-inline std::size_t fold_name_by_words(char *to, const char *p)
+template <typename word = std::size_t>
+std::size_t fold_name_by_words(char *to, const char *p)
 {
     static_assert(name_room % sizeof(word) == 0);
     for (std::size_t i = 0; i < name_room; i += sizeof(word)) {
-        word w = load_word(p + i);
+        word w = load_word<word>(p + i);
         word folded = fold_word(w);
         std::memcpy(to + i, &folded, sizeof folded);
         word stops = name_stops(w);

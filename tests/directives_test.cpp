@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -146,6 +147,50 @@ TEST(directives, name_folds_alike_16_at_once_and_by_words)
         ASSERT_EQ(plain_fields::fold_name_by_16(at_once, text), size) << "round " << round;
         ASSERT_EQ(std::string_view(at_once, size), std::string_view(by_words, size))
             << "round " << round;
+    }
+}
+
+// The name as a byte at a time finds it: letters folded, up to the first
+// byte below 0x21 or a semicolon, or the field's end.
+std::size_t fold_name_by_bytes(char *to, const char *p)
+{
+    for (std::size_t i = 0; i < name_room; ++i) {
+        auto c = static_cast<unsigned char>(p[i]);
+        if (c <= ' ' || c == ';')
+            return i;
+        to[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 'a' - 'A' : c);
+    }
+    return name_room;
+}
+
+// Every width of word finds and folds every name alike, as bytes do: the
+// 32-bit words of DOS as well as the 64-bit ones of this machine, so that a
+// fault in either fails here.
+TEST(directives, name_folds_alike_by_words_of_every_width)
+{
+    using fold = std::size_t (*)(char *, const char *);
+    const struct {
+        const char *what;
+        fold way;
+    } ways[] = {
+        {"32-bit words", plain_fields::fold_name_by_words<std::uint32_t>},
+        {"64-bit words", plain_fields::fold_name_by_words<std::uint64_t>},
+    };
+    std::mt19937 random(32);
+    for (int round = 0; round < 20000; ++round) {
+        char text[name_room + line_slack];
+        unsigned edges = 2 + static_cast<unsigned>(round % 50);
+        for (char &c : text)
+            c = random() % edges == 0 ? edge_bytes[random() % (sizeof edge_bytes - 1)]
+                                      : static_cast<char>('A' + random() % 58);
+        char want[name_room];
+        std::size_t size = fold_name_by_bytes(want, text);
+        for (const auto &way : ways) {
+            char got[name_room];
+            ASSERT_EQ(way.way(got, text), size) << way.what << ", round " << round;
+            ASSERT_EQ(std::string_view(got, size), std::string_view(want, size))
+                << way.what << ", round " << round;
+        }
     }
 }
 

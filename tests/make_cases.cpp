@@ -250,11 +250,16 @@ std::string number(random_bytes &random)
                       "65536", "65546", "-1", "+5", "\t3", "4294967306", "00000"});
 }
 
+// Each draw in a statement of its own: the order in which the operands of
+// one expression are evaluated differs between compilers, and the files
+// must not.
 std::string address(random_bytes &random)
 {
-    std::string text =
-        number(random) + (random.one_in(15) ? random.of({"x", "::", "/", ""}) : ":") +
-        number(random) + (random.one_in(15) ? random.of({":", "x", ""}) : "/") + number(random);
+    std::string text = number(random);
+    text += random.one_in(15) ? random.of({"x", "::", "/", ""}) : ":";
+    text += number(random);
+    text += random.one_in(15) ? random.of({":", "x", ""}) : "/";
+    text += number(random);
     if (random.one_in(6))
         text += random.of({".5", " 4:4/4", ";note", "9", " more", ".12 x"});
     return text;
@@ -296,10 +301,14 @@ std::string line(random_bytes &random)
         break;
     }
     }
-    if (random.one_in(8))
-        text += random.of({" ; ", ";", "\t;"}) + word(random, random.below(30));
-    if (random.one_in(40))
-        text.insert(random.below(text.size() + 1), 1, random.of({"\r", "\0"})[0]);
+    if (random.one_in(8)) {
+        text += random.of({" ; ", ";", "\t;"});
+        text += word(random, random.below(30));
+    }
+    if (random.one_in(40)) {
+        std::size_t at = random.below(text.size() + 1);
+        text.insert(at, 1, random.one_in(2) ? '\r' : '\0');
+    }
     if (random.one_in(10))
         text += random.of({" ", "  ", "\t"});
     return text;

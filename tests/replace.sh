@@ -55,6 +55,34 @@ for signal in TERM INT HUP; do
 		verdict
 	done
 done
+# SIGINT once the new map has its name: the console goes to a pipe that
+# nobody reads yet, and its last write, after the rename, waits there when
+# the signal comes. The run then ends as a success.
+"$make_config" 1500 >late.cfg
+"$talwick" late.cfg late.want >/dev/null || exit 1
+begin sigint-after-the-rename
+cp earlier.want late.em
+rm -f console.fifo
+mkfifo console.fifo
+$default "$talwick" late.cfg late.em >console.fifo &
+run=$!
+exec 3<console.fifo
+tries=0
+while ! cmp -s late.em late.want && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+cmp -s late.em late.want || fail "the new map did not take the name"
+kill -INT $run
+sleep 0.5
+tail -n 1 <&3 >console.got
+exec 3<&-
+wait $run
+status=$?
+ended 0 'Done d00d!'
+leaves_nothing
+verdict
+
 begin some-runs-interrupted
 [ "$interrupted" -gt 0 ] || fail "no signal came before the end of its run"
 echo "signals: $interrupted of 27 runs ended by the signal"

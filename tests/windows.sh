@@ -568,6 +568,37 @@ clean "$part"
 kill $writer 2>/dev/null
 verdict
 
+# Ctrl-C once the new map has its name: the run ends as a success. The
+# console goes to a pipe that nobody reads yet; what is left of it after
+# the first block fills the pipe, and its last write, after the rename,
+# waits there when Ctrl-C comes.
+awk 'BEGIN { printf "mapstylelocal @beta\r\n"
+	for (i = 1; i <= 2000; i++) printf "site s%d 2:280/%d\r\n", i, i }' >many.cfg
+awk 'BEGIN { for (i = 1; i <= 2000; i++) printf "%d=s%d.beta\r\n", i, i }' >many.want
+name=ctrl-c-after-the-rename ok=yes
+earlier late.em
+rm -f console.fifo
+mkfifo console.fifo
+$talwick many.cfg late.em >console.fifo 2>/dev/null &
+run=$!
+exec 3<console.fifo
+tries=0
+while ! cmp -s late.em many.want && [ $tries -lt 200 ]; do
+	sleep 0.05
+	tries=$((tries + 1))
+done
+cmp -s late.em many.want || fail "the new map did not take the name"
+kill -INT $run
+sleep 1
+tail -n 1 <&3 >console.got
+exec 3<&-
+wait $run
+status=$?
+ended 0 'Done d00d!'
+same late.em many.want
+clean .
+verdict
+
 # Killed, or ended by TerminateProcess as Windows ends a process whose
 # console closed and whose handler ran too long, the run runs no handler:
 # its unfinished file goes with its handle all the same.
