@@ -45,16 +45,15 @@ void config_head::take(char c)
         line.site_start = line.site_start && folded == site_keyword[line.column];
     else
         seen = seen || (line.site_start && c != ' '); // a site line, with a name
-    line.record = line.record || (line.digits_only && line.column > 0 && c == '=');
+    // A record, a number and "=", is no line of a configuration, whatever
+    // its domain holds: the rest of it is passed over as a comment is.
+    line.in_comment = line.digits_only && line.column > 0 && c == '=';
     line.digits_only = line.digits_only && c >= '0' && c <= '9';
     // The keyword has no letter twice at its start: a mismatch starts over.
     if (folded == gateway_keyword[line.keyword_matched])
         ++line.keyword_matched;
     else
         line.keyword_matched = folded == gateway_keyword[0] ? 1 : 0;
-    if (line.keyword_matched == gateway_keyword.size()) {
-        seen = seen || !line.record;
-        line.keyword_matched = 0;
-    }
+    seen = seen || line.keyword_matched == gateway_keyword.size();
     ++line.column;
 }

@@ -22,15 +22,14 @@ class config_head
 
     // The line so far: its bytes but carriage returns and comment, how
     // much of the gateway keyword they end in, whether they began with
-    // "site " and are still only digits, whether it is a record, and
-    // whether the rest of it is a comment. Small fields: on DOS each
+    // "site " and are still only digits, and whether the rest of it is a
+    // comment (or a record's). Small fields: on DOS each
     // wider one costs code at every use.
     struct line_state {
         std::uint16_t column = 0;
         std::uint8_t keyword_matched = 0;
         bool site_start = true;
         bool digits_only = true;
-        bool record = false;
         bool in_comment = false;
     };
     line_state line;

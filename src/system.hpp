@@ -118,7 +118,7 @@ class file_system
     // Reads the plain map that the look found from `offset`, without
     // writing it: a configuration given in its place must be told before
     // it is replaced. 0 at its end, -1 where it cannot be read.
-    virtual std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+    virtual std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
                                     std::size_t size) = 0;
 
     // As the file itself writes.

@@ -636,7 +636,7 @@ class dos_file_system final : public file_system
     // DOS runs one program at a time: nothing moves the map meanwhile.
     bool still_named(os_handle, const char *) override { return true; }
 
-    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
                             std::size_t size) override
     {
         os_handle map;

@@ -733,7 +733,7 @@ class posix_file_system final : public file_system
         return open_result::ok;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
                             std::size_t size) override
     {
         int opened = open_map(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

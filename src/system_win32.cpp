@@ -713,7 +713,7 @@ class win32_file_system final : public file_system
         return same;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
                             std::size_t size) override
     {
         HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,

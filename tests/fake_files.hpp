@@ -108,7 +108,7 @@ struct fake_files final : file_system {
 
     // Every read of the earlier map, by where it started.
     std::vector<std::uint64_t> map_reads;
-    std::ptrdiff_t read_map(const char *name, std::uint64_t offset, char *data,
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
                             std::size_t size) override
     {
         map_reads.push_back(offset);
