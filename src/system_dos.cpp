@@ -702,17 +702,15 @@ class dos_file_system final : public file_system
 
     bool close(os_handle file) override { return close_handle(file); }
 
-    // Interrupts wait meanwhile: between the two renames only the aside
-    // name holds the earlier map.
+    // The policy holds interrupts meanwhile: between the two renames only
+    // the aside name holds the earlier map.
     put_result put_in_place(os_handle file, const char *) override
     {
-        hold_interrupts(true);
         bool done = close_handle(file) && take_name();
         if (done)
             unfinished_file = no_file;
         else
             remove(file);
-        hold_interrupts(false);
         return done ? put_result::ok : put_result::failed;
     }
 
