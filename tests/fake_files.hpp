@@ -175,6 +175,11 @@ struct fake_files final : file_system {
 
     bool cut(os_handle file, std::uint64_t size) override
     {
+        // Cutting the map's own file changes it as writing does.
+        if (!open.at(file).unfinished && kind != map_kind::stream) {
+            copied_unlocked = copied_unlocked || !locked;
+            copied_unheld = copied_unheld || holds == 0;
+        }
         if (fails("cut"))
             return false;
         open.at(file).bytes->resize(size);
