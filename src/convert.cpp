@@ -25,7 +25,8 @@ __attribute__((flatten)) conversion_end convert_lines(run_state &state)
     }
 }
 
-void report_read_failure(out_buffer &console, const char *name, const read_failure &failure)
+void report_read_failure(out_buffer &console, const char *name, const read_failure &failure,
+                         std::string_view cause)
 {
     console.put(msg::cannot_read_input);
     console.put(name);
@@ -43,6 +44,7 @@ void report_read_failure(out_buffer &console, const char *name, const read_failu
         break;
     case read_fault::none:
     case read_fault::io_error:
+        console.put(cause);
         break;
     }
     console.end_line();

@@ -12,6 +12,7 @@ enum class conversion_end { all_read, read_failed, map_write_failed };
 conversion_end convert_lines(run_state &state);
 
 // "Cannot read the input file NAME", and why when the reader knows.
-void report_read_failure(out_buffer &console, const char *name, const read_failure &failure);
+void report_read_failure(out_buffer &console, const char *name, const read_failure &failure,
+                         std::string_view cause = {});
 
 #endif

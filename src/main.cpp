@@ -29,15 +29,40 @@ exit_status fail(out_buffer &console, std::string_view what, const char *name, e
     return status;
 }
 
-exit_status refuse_map(out_buffer &console, map_open why, const char *name)
+// The system's reason, in the program's own words; nothing where it gave
+// none of those.
+std::string_view cause_text(os_cause cause)
+{
+    // In the order of the causes.
+    static constexpr std::string_view texts[] = {
+        {},
+        msg::disk_full,
+        msg::quota_used_up,
+        msg::io_error,
+        msg::file_too_large,
+        msg::too_many_files,
+        msg::not_allowed,
+        msg::name_too_long_here,
+    };
+    static_assert(sizeof texts / sizeof texts[0] ==
+                  static_cast<std::size_t>(os_cause::name_too_long) + 1);
+    return texts[static_cast<std::size_t>(cause)];
+}
+
+exit_status refuse_map(out_buffer &console, map_open why, const map_output &map)
 {
     std::string_view reason;
     switch (why) {
     case map_open::ok:
+        break;
     case map_open::failed:
+        reason = cause_text(map.cause);
         break;
     case map_open::is_input:
         reason = msg::is_the_input;
+        break;
+    case map_open::configuration:
+        reason = msg::is_a_configuration;
         break;
     case map_open::is_console:
         reason = msg::is_the_console;
@@ -52,7 +77,7 @@ exit_status refuse_map(out_buffer &console, map_open why, const char *name)
         reason = msg::invalid_name;
         break;
     }
-    return fail(console, msg::cannot_open_output, name, exit_status::output_failed, reason);
+    return fail(console, msg::cannot_open_output, map.name, exit_status::output_failed, reason);
 }
 
 // The configuration is open and the map's name looked at: writes the new
@@ -60,23 +85,27 @@ exit_status refuse_map(out_buffer &console, map_open why, const char *name)
 exit_status convert(out_buffer &console, run_state &state, map_output &map, const char *input_name)
 {
     conversion_end end = convert_lines(state);
+    os_cause read_cause = end == conversion_end::read_failed ? last_failure() : os_cause::unknown;
     bool written = state.node_map.flush();
     if (end != conversion_end::all_read || !written) {
         abandon_map(map);
         if (end == conversion_end::read_failed) {
-            report_read_failure(console, input_name, state.input.failure());
+            report_read_failure(console, input_name, state.input.failure(), cause_text(read_cause));
             return exit_status::input_failed;
         }
-        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed);
+        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+                    cause_text(map.cause));
     }
     // The map's buffer, emptied, copies the map where it must be copied.
     switch (finish_map(map, state.node_map.scratch(), state.node_map.capacity())) {
     case map_finish::done:
         return exit_status::ok;
     case map_finish::write_failed:
-        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed);
+        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+                    cause_text(map.cause));
     case map_finish::not_replaced:
-        return fail(console, msg::cannot_replace_output, map.name, exit_status::output_failed);
+        return fail(console, msg::cannot_replace_output, map.name, exit_status::output_failed,
+                    cause_text(map.cause));
     case map_finish::kept:
         return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
                     msg::new_map_kept, map.kept_name);
@@ -124,10 +153,12 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         return exit_status::no_memory;
     }
     if (!open_input(argv[1], input))
-        return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed);
-    map_open opened = begin_map(map, argv[2], input);
+        return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed,
+                    cause_text(last_failure()));
+    map_open opened =
+        begin_map(map, argv[2], input, state.node_map.scratch(), state.node_map.capacity());
     exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
-                                                : refuse_map(console, opened, argv[2]);
+                                                : refuse_map(console, opened, map);
     // Said, not failed: the map is what the status says it is.
     if (const char *left = map.files.left_behind())
         fail(console, msg::cannot_delete, left, status, msg::left_behind);

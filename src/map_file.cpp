@@ -1,7 +1,42 @@
 #include "map_file.hpp"
 
+#include <algorithm>
+
+#include "config_head.hpp"
+#include "config_reader.hpp"
+
 namespace
 {
+
+// A primitive's answer; where it failed, why is noted at once, before any
+// other call can change it.
+bool noted(map_output &map, bool ok)
+{
+    if (!ok)
+        map.cause = map.files.failure();
+    return ok;
+}
+
+// A configuration given as the map, the two names the wrong way round, is
+// told by its first lines: as many bytes as one line of it may hold.
+bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
+{
+    config_head head;
+    for (std::size_t offset = 0; offset < line_limit;) {
+        std::size_t want = std::min(scratch_size, line_limit - offset);
+        std::ptrdiff_t got = map.files.read_map(map.name, offset, scratch, want);
+        // A map this user may not read is no configuration this run reads.
+        if (got <= 0)
+            return false;
+        if (head.feed(scratch, static_cast<std::size_t>(got)))
+            return true;
+        // A plain file gives less than asked only at its end.
+        if (static_cast<std::size_t>(got) < want)
+            return false;
+        offset += static_cast<std::size_t>(got);
+    }
+    return false;
+}
 
 // Opens the map's own file at once, so that a map this run cannot write is
 // found before a byte of the configuration is read.
@@ -9,17 +44,47 @@ open_result stage(map_output &map)
 {
     file_system &files = map.files;
     open_result opened = files.open_in_place(map.name, *map.input, map.target);
+    noted(map, opened != open_result::failed);
     if (opened != open_result::ok) {
         map.target = no_file;
         return opened;
     }
-    if (!files.make_staging(map.name, map.file)) {
+    if (!noted(map, files.make_staging(map.name, map.file))) {
         files.close(map.target);
         map.target = no_file;
         return open_result::failed;
     }
     map.road = map_road::staged;
     return open_result::ok;
+}
+
+// Makes the files of a plain map's roads: a new file beside it, or else
+// the map's own file and a staging file. Called with interrupts held, so
+// that a file named from the start never meets one without its name.
+map_open make_files(map_output &map, map_kind kind)
+{
+    if (kind != map_kind::only_itself) {
+        if (noted(map, map.files.make_beside(map.name, map.file))) {
+            map.road = map_road::replace;
+            return map_open::ok;
+        }
+        map.file = no_file;
+        // Where no file can be made, a new map cannot be made either.
+        if (kind == map_kind::missing)
+            return map_open::failed;
+        // The map's own file may still take the new map.
+    }
+    switch (stage(map)) {
+    case open_result::ok:
+        return map_open::ok;
+    case open_result::is_input:
+        return map_open::is_input;
+    case open_result::is_console:
+        return map_open::is_console;
+    case open_result::failed:
+        break;
+    }
+    return map_open::failed;
 }
 
 // The unfinished file goes, and the map's own file is closed: the run ends
@@ -51,11 +116,13 @@ bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)
     std::uint64_t offset = 0;
     while (offset < map.size) {
         std::ptrdiff_t got = files.read_at(map.file, offset, scratch, scratch_size);
-        if (got <= 0 || !files.write(map.target, scratch, static_cast<std::size_t>(got)))
+        if (!noted(map, got > 0) ||
+            !noted(map, files.write(map.target, scratch, static_cast<std::size_t>(got))))
             return false;
         offset += static_cast<std::uint64_t>(got);
     }
-    return offset == map.size && files.cut(map.target, map.size) && files.flush(map.target);
+    return offset == map.size && noted(map, files.cut(map.target, map.size)) &&
+           noted(map, files.flush(map.target));
 }
 
 // Copies the whole new map into the map's own file: room first, so that a
@@ -68,11 +135,11 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     file_system &files = map.files;
     // A map the system refused to replace is opened only now.
     if (map.target == no_file &&
-        files.open_in_place(map.name, *map.input, map.target) != open_result::ok) {
+        !noted(map, files.open_in_place(map.name, *map.input, map.target) == open_result::ok)) {
         map.target = no_file;
         return end_with(map, map_finish::not_replaced);
     }
-    if (!files.lock(map.target))
+    if (!noted(map, files.lock(map.target)))
         return end_with(map, map_finish::not_replaced);
     // Held from the reserving until the unfinished file is kept or gone:
     // where room can only be reserved by writing it, an interrupt would
@@ -80,14 +147,18 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     // would remove the only whole new map.
     files.hold_interrupts(true);
     map_finish finish = map_finish::done;
-    if (!files.reserve(map.target, map.size)) {
+    if (!noted(map, files.reserve(map.target, map.size))) {
         finish = end_with(map, map_finish::write_failed);
     } else {
-        bool copied = copy_all(map, scratch, scratch_size);
-        bool closed = files.close(map.target);
+        // Once the whole map is flushed, a failed close loses nothing of it.
+        // A name that another program moved or removed meanwhile no longer
+        // leads to what was written: the new map is kept for it.
+        bool copied = copy_all(map, scratch, scratch_size) &&
+                      noted(map, files.still_named(map.target, map.name));
+        files.close(map.target);
         map.target = no_file;
         // The map's file holds the new map: the hold is kept to the end.
-        if (copied && closed)
+        if (copied)
             return end_with(map, map_finish::done);
         finish = keep_new_map(map);
     }
@@ -98,12 +169,14 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
 map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
 {
     file_system &files = map.files;
-    if (!files.flush(map.file))
+    if (!noted(map, files.flush(map.file)))
         return end_with(map, map_finish::write_failed);
     // Held from before the new map can take the name; once it has it, to
     // the end.
     files.hold_interrupts(true);
-    switch (files.put_in_place(map.file, map.name)) {
+    put_result put = files.put_in_place(map.file, map.name);
+    noted(map, put != put_result::failed);
+    switch (put) {
     case put_result::ok:
         break;
     case put_result::failed:
@@ -122,14 +195,15 @@ map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
     // Until the directory is on the disk, a power cut may bring back the
     // earlier map: the new one holds the name, but is not known to be on
     // the disk.
-    return files.flush_directory(map.name) ? map_finish::done : map_finish::write_failed;
+    return noted(map, files.flush_directory(map.name)) ? map_finish::done
+                                                       : map_finish::write_failed;
 }
 
 map_finish finish_stream(map_output &map)
 {
     file_system &files = map.files;
-    bool flushed = files.flush(map.file);
-    bool closed = files.close(map.file);
+    bool flushed = noted(map, files.flush(map.file));
+    bool closed = noted(map, files.close(map.file)) && flushed;
     map.file = no_file;
     map.road = map_road::none;
     return flushed && closed ? map_finish::done : map_finish::write_failed;
@@ -139,13 +213,14 @@ map_finish finish_stream(map_output &map)
 
 bool map_output::write(const char *data, std::size_t count)
 {
-    if (!files.write(file, data, count))
+    if (!noted(*this, files.write(file, data, count)))
         return false;
     size += count;
     return true;
 }
 
-map_open begin_map(map_output &map, const char *name, const os_file &input)
+map_open begin_map(map_output &map, const char *name, const os_file &input, char *scratch,
+                   std::size_t scratch_size)
 {
     map.name = name;
     map.input = &input;
@@ -153,6 +228,7 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
         return map_open::invalid_name;
     file_system &files = map.files;
     map_kind kind = files.look_at_map(name, input);
+    noted(map, kind != map_kind::unknown);
     switch (kind) {
     case map_kind::is_input:
         return map_open::is_input;
@@ -178,36 +254,22 @@ map_open begin_map(map_output &map, const char *name, const os_file &input)
             map.file = no_file;
             return map_open::is_console;
         case open_result::failed:
+            noted(map, false);
             map.file = no_file;
             return map_open::failed;
         }
         break;
     case map_kind::missing:
     case map_kind::plain:
-        if (files.make_beside(name, map.file)) {
-            map.road = map_road::replace;
-            return map_open::ok;
-        }
-        map.file = no_file;
-        // Where no file can be made, a new map cannot be made either.
-        if (kind == map_kind::missing)
-            return map_open::failed;
-        // The map's own file may still take the new map.
-        break;
     case map_kind::only_itself:
         break;
     }
-    switch (stage(map)) {
-    case open_result::ok:
-        return map_open::ok;
-    case open_result::is_input:
-        return map_open::is_input;
-    case open_result::is_console:
-        return map_open::is_console;
-    case open_result::failed:
-        break;
-    }
-    return map_open::failed;
+    if (kind != map_kind::missing && is_configuration(map, scratch, scratch_size))
+        return map_open::configuration;
+    files.hold_interrupts(true);
+    map_open opened = make_files(map, kind);
+    files.hold_interrupts(false);
+    return opened;
 }
 
 map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
@@ -218,7 +280,7 @@ map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
     case map_road::staged:
         // The staging file holds the whole map before a byte of it is
         // copied, so that the file a failed copy names is whole.
-        if (!map.files.flush(map.file))
+        if (!noted(map, map.files.flush(map.file)))
             return end_with(map, map_finish::write_failed);
         return copy_in_place(map, scratch, scratch_size);
     case map_road::stream:
@@ -238,8 +300,11 @@ void abandon_map(map_output &map)
     if (map.file != no_file) {
         if (map.road == map_road::stream)
             files.close(map.file);
-        else
+        else {
+            files.hold_interrupts(true);
             files.remove(map.file);
+            files.hold_interrupts(false);
+        }
     }
     map.file = no_file;
     map.road = map_road::none;

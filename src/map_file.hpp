@@ -23,6 +23,7 @@ enum class map_road { none, replace, staged, stream };
 enum class map_open {
     ok,
     is_input,
+    configuration, // a file that holds a site or gateway line: the names swapped
     is_console,
     directory,
     read_only,
@@ -54,11 +55,15 @@ struct map_output final : byte_sink {
     os_handle target = no_file; // the map's own file, on the staged road
     std::uint64_t size = 0;     // bytes written so far
     const char *kept_name = nullptr;
+    // Why the step that ended the run failed, as the system said it.
+    os_cause cause = os_cause::unknown;
 };
 
 // Looks at the map's name, refuses what must not be written, and opens what
-// the conversion writes into.
-map_open begin_map(map_output &map, const char *name, const os_file &input);
+// the conversion writes into. `scratch` is a buffer for reading the
+// earlier map's head, of any size.
+map_open begin_map(map_output &map, const char *name, const os_file &input, char *scratch,
+                   std::size_t scratch_size);
 
 // The conversion succeeded and every byte was handed over: puts the new map
 // in place. `scratch` is a buffer for copying, of any size. Once the new map

@@ -16,15 +16,31 @@ using os_handle = std::intptr_t;
 constexpr os_handle no_file = -1;
 
 // An open file. The configuration also carries what its platform needs to
-// know it again under another name: the name as typed and an identity
-// (device and inode, volume and file index) taken when it was opened.
+// know it again under another name: an identity (device and inode, volume
+// and file index) taken when it was opened.
 struct os_file final : byte_source, byte_sink {
     std::ptrdiff_t read(char *data, std::size_t size) override;
     bool write(const char *data, std::size_t size) override;
     os_handle handle = no_file;
-    const char *name = nullptr;
     std::uint64_t identity[2] = {};
 };
+
+// Why a call of the system failed, as the program says it on every
+// platform; `unknown` for every other reason, which it leaves unsaid.
+enum class os_cause {
+    unknown,
+    disk_full,
+    quota,         // the user's share of the disk is used up
+    io_error,      // the disk or the device failed
+    too_large,     // the file would grow past what the system allows
+    no_handles,    // too many files are open
+    not_allowed,   // no permission, or a disk that takes no writing
+    name_too_long, // a name or a path longer than the system takes
+};
+
+// Why the last call of the system that failed failed: asked at once after
+// it, before any other call.
+os_cause last_failure();
 
 // The program itself, called by main (which the DOS start-up calls) or by
 // a platform's own entry that makes its arguments names as typed (wmain on
@@ -99,6 +115,12 @@ class file_system
     // cut by opening it; refused if it turns out to be the configuration.
     virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
 
+    // Reads the plain map that the look found from `offset`, without
+    // writing it: a configuration given in its place must be told before
+    // it is replaced. 0 at its end, -1 where it cannot be read.
+    virtual std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+                                    std::size_t size) = 0;
+
     // As the file itself writes.
     virtual bool write(os_handle file, const char *data, std::size_t size)
     {
@@ -116,6 +138,9 @@ class file_system
     // those it holds, or where it is written next.
     virtual bool reserve(os_handle file, std::uint64_t size) = 0;
     virtual bool cut(os_handle file, std::uint64_t size) = 0;
+    // Whether the map's name still leads to `file`, the map's own file:
+    // another program may move or remove it while the run writes it.
+    virtual bool still_named(os_handle file, const char *name) = 0;
     // Writes the file through to the disk; true for what has no disk.
     virtual bool flush(os_handle file) = 0;
     virtual bool close(os_handle file) = 0;
@@ -137,6 +162,9 @@ class file_system
     // While held, an interrupt waits: a map being copied in place is never
     // left half written by one. Holds nest.
     virtual void hold_interrupts(bool hold) = 0;
+
+    // Why the last primitive that failed failed, asked at once after it.
+    virtual os_cause failure() { return last_failure(); }
 
     // A file of the run's own that it could not delete (on DOS, the earlier
     // map moved aside, or a staging file), or null: the run names it.

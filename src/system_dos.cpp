@@ -633,6 +633,20 @@ class dos_file_system final : public file_system
         return open_result::failed;
     }
 
+    // DOS runs one program at a time: nothing moves the map meanwhile.
+    bool still_named(os_handle, const char *) override { return true; }
+
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+                            std::size_t size) override
+    {
+        os_handle map;
+        if (!open_file(0x3d00 | read_deny_none, name, map))
+            return -1;
+        std::ptrdiff_t got = read_at(map, offset, data, size);
+        close_handle(map);
+        return got;
+    }
+
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {
@@ -688,17 +702,15 @@ class dos_file_system final : public file_system
 
     bool close(os_handle file) override { return close_handle(file); }
 
-    // Interrupts wait meanwhile: between the two renames only the aside
-    // name holds the earlier map.
+    // The policy holds interrupts meanwhile: between the two renames only
+    // the aside name holds the earlier map.
     put_result put_in_place(os_handle file, const char *) override
     {
-        hold_interrupts(true);
         bool done = close_handle(file) && take_name();
         if (done)
             unfinished_file = no_file;
         else
             remove(file);
-        hold_interrupts(false);
         return done ? put_result::ok : put_result::failed;
     }
 
@@ -868,6 +880,35 @@ bool os_file::write(const char *data, std::size_t size)
     return true;
 }
 
+// DOS keeps the code of its last failed call (function 59h), which
+// changes DS, ES and BP besides the registers it answers in. Access denied
+// (5) says nothing: DOS gives it for a directory, a read-only file and a
+// full root directory alike.
+os_cause last_failure()
+{
+    std::uint32_t code = 0x5900, info = 0;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "int $0x21\n\t"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(code), "+b"(info)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
+    code &= 0xffff;
+    // 15h to 1Fh: the drive not ready, a CRC, seek, read or write fault and
+    // the like, each a device's failure.
+    if (code >= 0x15 && code <= 0x1f)
+        return os_cause::io_error;
+    if (code == 0x13) // the disk is write-protected
+        return os_cause::not_allowed;
+    if (code == 0x04)
+        return os_cause::no_handles;
+    return code == 0x27 ? os_cause::disk_full : os_cause::unknown;
+}
+
 void start_process()
 {
     // From the segment past the program's to the end of the memory DOS gave
@@ -911,7 +952,6 @@ bool open_input(const char *name, os_file &file)
 {
     if (!canonical(name, input_name) || !open_file(0x3d00 | read_deny_none, name, file.handle))
         return false;
-    file.name = name;
     std::uint32_t size, stamp;
     if (is_device(file.handle) || !size_and_stamp(file.handle, size, stamp)) {
         close_file(file);

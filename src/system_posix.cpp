@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/falloc.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
@@ -32,27 +33,55 @@ char unfinished[NAME_MAX + 1];
 volatile std::sig_atomic_t unfinished_directory = -1;
 volatile std::sig_atomic_t unfinished_exists = 0;
 
-// The file the map's name stands for, links followed, and its directory,
-// held open so that names are made in it however long its path is.
-char destination[PATH_MAX];
-const char *destination_base = destination;
-int map_directory = -1;
-// The directory for staging files that cannot be made beside the map.
-char temporary_path[PATH_MAX];
-int temporary_directory = -1;
-char kept[PATH_MAX + NAME_MAX + 2];
+// What statx tells beyond stat: whether the file is append-only,
+// immutable or left out of backups, or the root of a mount (a file bound
+// over another).
+struct attributes {
+    bool append_only = false;
+    bool immutable = false;
+    bool no_dump = false;
+    bool mount_root = false;
+};
+
+// What the one look at the map's name found, which every later step works
+// from, so that a name changed meanwhile changes nothing: the directory
+// that holds the entry the name leads to, its links followed, held open,
+// and the entry's name there; the file itself, held open where the system
+// can hold a file without opening it, what stat said of it and whether
+// the entry is that file (a descriptor's name in /proc whose file was
+// deleted leads to a file that no entry names).
+struct map_seen {
+    int directory = -1;
+    char base[NAME_MAX + 1] = {};
+    char path[PATH_MAX] = {}; // the directory, for messages: "" or ending in '/'
+    int file = -1;
+    bool exists = false;
+    bool placed = true;
+    bool is_link = false;
+    int keeps_names = -1; // whether the directory keeps every name; -1: not asked yet
+    struct stat st = {};
+    attributes own;
+};
+
+// The directory for staging files that cannot be made beside the map,
+// opened once it is needed.
+struct temporary_place {
+    char path[PATH_MAX] = {};
+    int directory = -1;
+};
 
 // The open unfinished file: its descriptor, the directory it was made in,
-// the path to print for that directory, whether it has a name yet, and
-// whether a map of its name was there when it was made.
+// the path to print for that directory, the map's name its own name is
+// made from, whether it has a name yet, and whether a map of its name was
+// there when it was made.
 struct unfinished_file {
     int descriptor = -1;
     int directory = -1;
     const char *directory_path = "";
+    const char *base = "";
     bool named = false;
     bool replaces = false;
 };
-unfinished_file current;
 
 // Every signal whose default ends the process and that can be caught.
 constexpr int fatal_signals[] = {
@@ -114,18 +143,6 @@ sigset_t fatal_set()
     return set;
 }
 
-sigset_t before_hold;
-
-void hold_signals(bool hold)
-{
-    if (hold) {
-        sigset_t set = fatal_set();
-        sigprocmask(SIG_BLOCK, &set, &before_hold);
-    } else {
-        sigprocmask(SIG_SETMASK, &before_hold, nullptr);
-    }
-}
-
 void catch_signal(int signal_number, const struct sigaction &action)
 {
     struct sigaction before;
@@ -154,26 +171,30 @@ void catch_fatal_signals()
 
 // Holds off the signals while the unfinished file's name comes and goes,
 // so that the handler never sees a name without its file or the other way
-// round.
-class signals_held
+// round. Holds nest; the outermost lets them go.
+class signal_hold
 {
   public:
-    signals_held()
+    void hold(bool on)
     {
-        sigset_t set = fatal_set();
-        sigprocmask(SIG_BLOCK, &set, &before);
-    }
-    // A name that outlives the hold must go with any signal after it.
-    ~signals_held()
-    {
+        if (on) {
+            if (depth++ == 0) {
+                sigset_t set = fatal_set();
+                sigprocmask(SIG_BLOCK, &set, &before);
+            }
+            return;
+        }
+        if (--depth > 0)
+            return;
+        // A name that outlives the hold must go with any signal after it:
+        // the handler is there before a signal can come.
         if (unfinished_exists)
             catch_fatal_signals();
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    signals_held(const signals_held &) = delete;
-    signals_held &operator=(const signals_held &) = delete;
 
   private:
+    int depth = 0;
     sigset_t before;
 };
 
@@ -218,96 +239,19 @@ std::size_t directory_length(const char *path)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// Follows symbolic links to the file they name, which may not exist yet:
-// the link stays, and its target is replaced. As many links as the system
-// follows; false for more, or a name that cannot be looked at.
-bool resolve_links(const char *name, char (&path)[PATH_MAX])
+// Opens the directory `path` (the current one where it is empty), from
+// `at`, for making names in; a directory this user may search and write
+// but not read is still opened, for names only.
+int open_directory_at(int at, const char *path)
 {
-    if (!copy_name(path, name, std::strlen(name)))
-        return false;
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st;
-        if (lstat(path, &st) != 0)
-            return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode))
-            return true;
-        char target[PATH_MAX];
-        ssize_t n = readlink(path, target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
-            return false;
-        std::size_t length = static_cast<std::size_t>(n);
-        if (target[0] == '/') {
-            if (!copy_name(path, target, length))
-                return false;
-            continue;
-        }
-        std::size_t keep = directory_length(path);
-        if (keep + length >= PATH_MAX)
-            return false;
-        std::memcpy(path + keep, target, length);
-        path[keep + length] = '\0';
-    }
-    return false;
-}
-
-// Opens the directory of `path` for making names in; a directory this user
-// may search and write but not read is still opened, for names only.
-int open_directory(const char *path, std::size_t length)
-{
-    char directory[PATH_MAX];
-    if (length == 0)
-        copy_name(directory, ".", 1);
-    else if (!copy_name(directory, path, length))
-        return -1;
-    int opened = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (path[0] == '\0')
+        path = ".";
+    int opened = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #ifdef O_PATH
     if (opened < 0 && errno == EACCES)
-        opened = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened = openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
     return opened;
-}
-
-bool directory_keeps_names(const char *path);
-
-// What was found out of the map's name, so that each thing is asked of
-// the system once: whether the name was looked at and had a file, what
-// stat said of it and whether the name is a link, whether `destination`
-// holds the name with its links followed, and whether its directory keeps
-// names (-1: not asked yet).
-struct map_seen {
-    const char *name = nullptr;
-    bool looked = false;
-    bool exists = false;
-    bool is_link = false;
-    bool resolved = false;
-    int keeps_names = -1;
-    struct stat st = {};
-};
-map_seen seen;
-
-// Starts what is known of `name` afresh, unless it is already of that name.
-void see_map(const char *name)
-{
-    if (seen.name != name) {
-        seen = map_seen{};
-        seen.name = name;
-    }
-}
-
-// Follows the map's links into `destination`.
-bool resolve_map(const char *name)
-{
-    see_map(name);
-    if (!seen.resolved)
-        seen.resolved = resolve_links(name, destination);
-    return seen.resolved;
-}
-
-bool destination_keeps_names()
-{
-    if (seen.keeps_names < 0)
-        seen.keeps_names = directory_keeps_names(destination) ? 1 : 0;
-    return seen.keeps_names == 1;
 }
 
 uid_t effective_user()
@@ -321,24 +265,9 @@ uid_t effective_user()
     return user;
 }
 
-// Finds the file the map's name stands for and opens its directory.
-bool open_map_directory(const char *name)
-{
-    if (!resolve_map(name))
-        return false;
-    std::size_t dir = directory_length(destination);
-    destination_base = destination + dir;
-    if (destination_base[0] == '\0' || std::strlen(destination_base) > NAME_MAX)
-        return false;
-    if (map_directory >= 0)
-        close(map_directory);
-    map_directory = open_directory(destination, dir);
-    return map_directory >= 0;
-}
-
 // A name that no file has yet: ".BASE.XXXXXX", the base cut short so that
 // it stays a name the system takes.
-void pick_name(char (&name)[NAME_MAX + 1])
+void pick_name(char (&name)[NAME_MAX + 1], const char *base)
 {
     static unsigned long state = 0;
     if (state == 0) {
@@ -347,7 +276,6 @@ void pick_name(char (&name)[NAME_MAX + 1])
         state = static_cast<unsigned long>(now.tv_nsec) ^
                 (static_cast<unsigned long>(getpid()) << 16) ^ 0x9e3779b9UL;
     }
-    const char *base = destination_base;
     std::size_t length = std::min<std::size_t>(std::strlen(base), 200);
     name[0] = '.';
     std::memcpy(name + 1, base, length);
@@ -387,10 +315,10 @@ bool link_nameless(int file, int directory, const char *name)
 // Names the current nameless file with a fresh name in its directory; the
 // caller holds the signals, and the name goes or is kept before it lets
 // them go.
-bool name_current()
+bool name_current(unfinished_file &current)
 {
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished);
+        pick_name(unfinished, current.base);
         if (link_nameless(current.descriptor, current.directory, unfinished)) {
             unfinished_directory = current.directory;
             unfinished_exists = 1;
@@ -406,11 +334,13 @@ bool name_current()
 // Makes the run's unfinished file in `directory` with `mode`: nameless
 // where the file system allows it, so that nothing is left however the run
 // ends; else named, unless a name made there could not be taken away again.
-bool make_file(int directory, const char *directory_path, mode_t mode, bool may_name)
+bool make_file(unfinished_file &current, int directory, const char *directory_path,
+               const char *base, mode_t mode, bool may_name)
 {
     current = unfinished_file{};
     current.directory = directory;
     current.directory_path = directory_path;
+    current.base = base;
 #ifdef O_TMPFILE
     int made = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (made >= 0) {
@@ -420,9 +350,8 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
 #endif
     if (!may_name)
         return false;
-    signals_held held;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished);
+        pick_name(unfinished, base);
         int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (named >= 0) {
             unfinished_directory = directory;
@@ -437,10 +366,9 @@ bool make_file(int directory, const char *directory_path, mode_t mode, bool may_
     return false;
 }
 
-void remove_current()
+void remove_current(unfinished_file &current)
 {
     close(current.descriptor);
-    signals_held held;
     if (current.named)
         unlinkat(current.directory, unfinished, 0);
     unfinished_exists = 0;
@@ -479,25 +407,16 @@ bool member_of(gid_t group)
     return n > 0 && std::find(groups, groups + n, group) != groups + n;
 }
 
-// What statx tells beyond stat: whether the file is append-only,
-// immutable or left out of backups, or the root of a mount (a file bound
-// over another).
-struct attributes {
-    bool append_only = false;
-    bool immutable = false;
-    bool no_dump = false;
-    bool mount_root = false;
-};
-
-// What stat says of `path`, links followed or not, and its attributes, in
-// one call where the system has statx; of stat's answers, those that the
-// program reads.
-bool look_up(const char *path, bool follow, struct stat &st, attributes &got)
+// What stat says of `name` in `directory` (of the directory itself for an
+// empty name), links not followed, and its attributes, in one call where
+// the system has statx; of stat's answers, those that the program reads.
+bool look_up(int directory, const char *name, struct stat &st, attributes &got)
 {
     got = attributes{};
 #if defined(__linux__) && defined(STATX_ATTR_APPEND)
+    int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
     struct statx sx;
-    if (statx(AT_FDCWD, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+    if (statx(directory, name, flags, STATX_BASIC_STATS, &sx) != 0)
         return false;
     st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -515,26 +434,39 @@ bool look_up(const char *path, bool follow, struct stat &st, attributes &got)
 #endif
     return true;
 #else
-    return (follow ? stat(path, &st) : lstat(path, &st)) == 0;
+    if (name[0] == '\0')
+        return fstat(directory, &st) == 0;
+    return fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
 }
 
-attributes attributes_of(const char *path)
+// The name by which the system reaches the file held open as `file`
+// itself, whatever its names now are; the map's name where it holds none.
+const char *file_path(int file, const char *name, char (&path)[32])
 {
-    struct stat st;
-    attributes got;
-    look_up(path, true, st, got);
-    return got;
+    if (file < 0)
+        return name;
+    std::strcpy(path, "/proc/self/fd/");
+    char digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(file); n == 0 || v > 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    std::size_t at = std::strlen(path);
+    while (n > 0)
+        path[at++] = digits[--n];
+    path[at] = '\0';
+    return path;
 }
 
-// Whether the file has extended attributes a new file would not get: an
+// Whether the map has extended attributes a new file would not get: an
 // access list, a user's own attributes. The security label is the
 // system's, given to every new file.
-bool has_own_attributes(const char *path)
+bool has_own_attributes(const map_seen &seen, const char *name)
 {
 #ifdef __linux__
+    char path[32];
     char names[1024];
-    ssize_t length = listxattr(path, names, sizeof names);
+    ssize_t length = listxattr(file_path(seen.file, name, path), names, sizeof names);
     if (length < 0)
         return errno == ERANGE;
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
@@ -542,40 +474,153 @@ bool has_own_attributes(const char *path)
             return true;
     return false;
 #else
-    static_cast<void>(path);
+    static_cast<void>(name);
     return false;
 #endif
 }
 
-// Whether a name made in the directory of `path` could not be taken away
+// Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names(const char *path)
+bool directory_keeps_names(map_seen &seen)
 {
-    char directory[PATH_MAX];
-    std::size_t dir = directory_length(path);
-    if (dir == 0)
-        copy_name(directory, ".", 1);
-    else
-        copy_name(directory, path, dir);
-    return attributes_of(directory).append_only;
+    if (seen.keeps_names < 0) {
+        struct stat st;
+        attributes got;
+        seen.keeps_names = look_up(seen.directory, "", st, got) && got.append_only ? 1 : 0;
+    }
+    return seen.keeps_names == 1;
+}
+
+// Splits `name` of `length` bytes at its last slash: the directory, with
+// the slash, into `path`, and the rest into `base`. False where the rest
+// is empty or longer than a name may be.
+bool split_name(const char *name, std::size_t length, char (&path)[PATH_MAX],
+                char (&base)[NAME_MAX + 1])
+{
+    std::size_t dir = length;
+    while (dir > 0 && name[dir - 1] != '/')
+        --dir;
+    std::size_t rest = length - dir;
+    if (rest == 0 || rest > NAME_MAX || dir >= PATH_MAX) {
+        errno = rest == 0 ? ENOTDIR : ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(path, name, dir);
+    path[dir] = '\0';
+    std::memcpy(base, name + dir, rest);
+    base[rest] = '\0';
+    return true;
+}
+
+// A link the system would not follow for this user: one in a directory
+// that anyone may write and only owners may remove from (/tmp), made by
+// neither this user nor the directory's owner.
+bool protected_link(int directory, const struct stat &link)
+{
+    struct stat dir;
+    if (fstat(directory, &dir) != 0)
+        return true;
+    bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != effective_user() && link.st_uid != dir.st_uid;
+}
+
+// Follows the links at the end of the map's name from one held directory
+// to the next, so that the entry found stays the one looked at: `seen`
+// ends with the directory and the name where the map is or will be. Each
+// directory's own path is followed by the system.
+bool walk_links(map_seen &seen, const char *name)
+{
+    if (!split_name(name, std::strlen(name), seen.path, seen.base))
+        return false;
+    seen.directory = open_directory_at(AT_FDCWD, seen.path);
+    for (int hops = 0; seen.directory >= 0; ++hops) {
+        if (!look_up(seen.directory, seen.base, seen.st, seen.own))
+            return errno == ENOENT;
+        if (!S_ISLNK(seen.st.st_mode)) {
+            seen.exists = true;
+            return true;
+        }
+        seen.is_link = true;
+        if (hops == 40 || protected_link(seen.directory, seen.st)) {
+            errno = hops == 40 ? ELOOP : EACCES;
+            return false;
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlinkat(seen.directory, seen.base, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
+            return false;
+        char part[PATH_MAX];
+        if (!split_name(target, static_cast<std::size_t>(n), part, seen.base))
+            return false;
+        int next = open_directory_at(target[0] == '/' ? AT_FDCWD : seen.directory, part);
+        close(seen.directory);
+        seen.directory = next;
+        std::size_t kept_length = target[0] == '/' ? 0 : std::strlen(seen.path);
+        if (kept_length + std::strlen(part) >= PATH_MAX)
+            return false;
+        std::strcpy(seen.path + kept_length, part);
+    }
+    return false;
+}
+
+// The system follows a linked name itself, with the protections it gives
+// links in shared directories, and holds what it found: a file the walk
+// did not reach by an entry (a descriptor's name in /proc whose file was
+// deleted) is the map, with no entry of its own. A file that is no link
+// is known by its entry, and by what stat said of it.
+bool hold_map_file(map_seen &seen, const char *name)
+{
+#ifdef O_PATH
+    if (!seen.is_link)
+        return true;
+    seen.file = open(name, O_PATH | O_CLOEXEC);
+    if (seen.file < 0)
+        return errno == ENOENT && !seen.exists;
+    struct stat st;
+    attributes own;
+    if (!look_up(seen.file, "", st, own))
+        return false;
+    if (!seen.exists || !same_file(st, seen.st)) {
+        seen.placed = false;
+        seen.exists = true;
+        seen.st = st;
+        seen.own = own;
+    }
+    return true;
+#else
+    static_cast<void>(name);
+    return true;
+#endif
+}
+
+// Forgets the last look, closing what it held.
+void forget_map(map_seen &seen)
+{
+    if (seen.directory >= 0)
+        close(seen.directory);
+    if (seen.file >= 0)
+        close(seen.file);
+    seen = map_seen{};
 }
 
 // The system's directory for temporary files, opened.
-bool open_temporary_directory()
+bool open_temporary_directory(temporary_place &temporary)
 {
+    char(&temporary_path)[PATH_MAX] = temporary.path;
+    int &temporary_directory = temporary.directory;
     if (temporary_directory >= 0)
         return true;
-    const char *temporary = std::getenv("TMPDIR");
-    if (temporary == nullptr || temporary[0] != '/')
-        temporary = "/tmp";
-    std::size_t length = std::strlen(temporary);
+    const char *chosen = std::getenv("TMPDIR");
+    if (chosen == nullptr || chosen[0] != '/')
+        chosen = "/tmp";
+    std::size_t length = std::strlen(chosen);
     if (length + 2 >= PATH_MAX)
         return false;
-    std::memcpy(temporary_path, temporary, length);
+    std::memcpy(temporary_path, chosen, length);
     if (temporary_path[length - 1] != '/')
         temporary_path[length++] = '/';
     temporary_path[length] = '\0';
-    temporary_directory = open_directory(temporary_path, length);
+    temporary_directory = open_directory_at(AT_FDCWD, temporary_path);
     return temporary_directory >= 0;
 }
 
@@ -596,21 +641,18 @@ class posix_file_system final : public file_system
   public:
     map_kind look_at_map(const char *name, const os_file &input) override
     {
-        seen = map_seen{};
-        seen.name = name;
-        seen.looked = true;
-        struct stat &st = seen.st;
-        attributes own;
-        // Of a name that is no link, lstat says what stat would, and the
-        // name is its own destination.
-        if (!look_up(name, false, st, own))
-            return errno == ENOENT ? map_kind::missing : map_kind::unknown;
-        seen.is_link = S_ISLNK(st.st_mode);
-        if (!seen.is_link)
-            seen.resolved = copy_name(destination, name, std::strlen(name));
-        else if (!look_up(name, true, st, own))
-            return errno == ENOENT ? map_kind::missing : map_kind::unknown;
-        seen.exists = true;
+        forget_map(seen);
+        // A name that ends in a slash names a directory, or nothing.
+        struct stat st;
+        std::size_t length = std::strlen(name);
+        if (length > 0 && name[length - 1] == '/')
+            return stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? map_kind::directory
+                                                                : map_kind::unknown;
+        if (!walk_links(seen, name) || !hold_map_file(seen, name))
+            return map_kind::unknown;
+        if (!seen.exists)
+            return map_kind::missing;
+        st = seen.st;
         if (same_file(st, input))
             return map_kind::is_input;
         if (is_console(st))
@@ -621,65 +663,65 @@ class posix_file_system final : public file_system
         // the read-only attribute is on DOS and Windows.
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
             return map_kind::read_only;
-        if (own.immutable || own.append_only)
+        if (seen.own.immutable || seen.own.append_only)
             return map_kind::read_only;
-        if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
+        char path[32];
+        if (faccessat(AT_FDCWD, file_path(seen.file, name, path), W_OK, AT_EACCESS) != 0)
             return errno == EACCES || errno == EROFS || errno == EPERM ? map_kind::read_only
                                                                        : map_kind::unknown;
         if (!S_ISREG(st.st_mode))
             return map_kind::stream;
-        return only_itself(name, st, own) ? map_kind::only_itself : map_kind::plain;
+        return only_itself(name) ? map_kind::only_itself : map_kind::plain;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    bool make_beside(const char *, os_handle &file) override
     {
-        if (!open_map_directory(name))
+        if (seen.directory < 0 || !seen.placed)
             return false;
-        bool may_name = !destination_keeps_names();
-        struct stat earlier = seen.st;
-        bool exists =
-            seen.looked ? seen.exists : fstatat(map_directory, destination_base, &earlier, 0) == 0;
-        if (!exists) {
+        bool may_name = !directory_keeps_names(seen);
+        if (!seen.exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
-            if (!make_file(map_directory, "", 0666, may_name))
+            if (!make_file(current, seen.directory, seen.path, seen.base, 0666, may_name))
                 return false;
         } else {
-            if (!make_file(map_directory, "", earlier.st_mode & 0777, may_name))
+            if (!make_file(current, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
+                           may_name))
                 return false;
-            if (!take_permissions(current.descriptor, earlier)) {
-                remove_current();
+            if (!take_permissions(current.descriptor, seen.st)) {
+                remove_current(current);
                 return false;
             }
             current.replaces = true;
         }
-        current.directory_path = destination;
         file = current.descriptor;
         return true;
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const char *, os_handle &file) override
     {
-        if (open_map_directory(name) &&
-            make_file(map_directory, destination, 0600, !destination_keeps_names())) {
+        if (seen.directory >= 0 && make_file(current, seen.directory, seen.path, seen.base, 0600,
+                                             !directory_keeps_names(seen))) {
             file = current.descriptor;
             return true;
         }
-        if (!open_temporary_directory() ||
-            !make_file(temporary_directory, temporary_path, 0600, true))
+        if (!open_temporary_directory(temporary) ||
+            !make_file(current, temporary.directory, temporary.path, seen.base, 0600, true))
             return false;
         file = current.descriptor;
         return true;
     }
 
-    // Opens without truncating, so that the file can be checked first.
+    // Opens the file that was looked at, without cutting it, and only that
+    // file: a map that the look found missing is made, and never one that
+    // another program made meanwhile.
     open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
     {
-        int opened = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        int opened = reopen_map(name);
         if (opened < 0)
             return open_result::failed;
         struct stat st;
-        if (fstat(opened, &st) != 0) {
+        if (fstat(opened, &st) != 0 || (seen.exists && !same_file(st, seen.st))) {
             ::close(opened);
             return open_result::failed;
         }
@@ -689,6 +731,20 @@ class posix_file_system final : public file_system
         }
         file = opened;
         return open_result::ok;
+    }
+
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+                            std::size_t size) override
+    {
+        int opened = open_map(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (opened < 0)
+            return -1;
+        std::ptrdiff_t got = -1;
+        if (fstat(opened, &st) == 0 && same_file(st, seen.st))
+            got = read_at(opened, offset, data, size);
+        ::close(opened);
+        return got;
     }
 
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
@@ -701,20 +757,29 @@ class posix_file_system final : public file_system
         }
     }
 
+    // Both kinds of lock: runs of this program take the whole file's,
+    // others may take a record lock over it.
     bool lock(os_handle file) override
     {
-        for (;;) {
-            if (flock(fd(file), LOCK_EX) == 0)
-                return true;
+        while (flock(fd(file), LOCK_EX) != 0)
             if (errno != EINTR)
                 return false;
-        }
+#ifdef F_OFD_SETLKW
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        while (fcntl(fd(file), F_OFD_SETLKW, &whole) != 0)
+            if (errno != EINTR)
+                // A file system without record locks has no program that takes one.
+                return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+#endif
+        return true;
     }
 
     bool reserve(os_handle file, std::uint64_t size) override
     {
         struct stat st;
-        if (fstat(fd(file), &st) != 0)
+        if (fstat(fd(file), &st) != 0 || !unshare(fd(file), st, size))
             return false;
         if (static_cast<std::uint64_t>(st.st_size) >= size || size == 0)
             return true;
@@ -726,6 +791,7 @@ class posix_file_system final : public file_system
             // took, and the file's new length: the earlier map gets its own.
             bool cut = ftruncate(fd(file), st.st_size) == 0;
             static_cast<void>(cut);
+            errno = failed;
             return false;
         }
         // Where space cannot be set aside, the file is made as long, its new
@@ -739,8 +805,10 @@ class posix_file_system final : public file_system
                     continue;
                 // Should even the cut fail, nothing more can be done: the
                 // zeros stay past the earlier map's end.
+                int why = put < 0 ? errno : ENOSPC;
                 bool cut = ftruncate(fd(file), st.st_size) == 0;
                 static_cast<void>(cut);
+                errno = why;
                 return false;
             }
             at += put;
@@ -756,6 +824,16 @@ class posix_file_system final : public file_system
         return !S_ISREG(st.st_mode) || ftruncate(fd(file), static_cast<off_t>(size)) == 0;
     }
 
+    bool still_named(os_handle file, const char *name) override
+    {
+        struct stat held, now;
+        if (fstat(fd(file), &held) != 0 || stat(name, &now) != 0 || !same_file(held, now))
+            return false;
+        return !seen.placed ||
+               (fstatat(seen.directory, seen.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(held, now));
+    }
+
     bool flush(os_handle file) override
     {
         if (fsync(fd(file)) == 0)
@@ -766,18 +844,23 @@ class posix_file_system final : public file_system
                !S_ISREG(st.st_mode);
     }
 
-    bool close(os_handle file) override { return ::close(fd(file)) == 0; }
+    bool close(os_handle file) override
+    {
+        return ::close(fd(file)) == 0;
+    }
 
     put_result put_in_place(os_handle, const char *) override
     {
         if (!current.named && !current.replaces && give_map_name())
             return put_result::ok;
-        signals_held held;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
-        if (!current.named && !name_current())
+        if (!current.named && !name_current(current))
             return put_result::refused;
-        if (renameat(current.directory, unfinished, map_directory, destination_base) == 0) {
+        // The entry is replaced, whatever another run or program put there
+        // meanwhile, and never followed: the last run to finish holds the
+        // name, as when two runs end at once.
+        if (renameat(current.directory, unfinished, seen.directory, seen.base) == 0) {
             unfinished_exists = 0;
             ::close(current.descriptor);
             current = unfinished_file{};
@@ -792,20 +875,20 @@ class posix_file_system final : public file_system
             }
             return put_result::refused;
         }
-        remove_current();
+        remove_current(current);
         return put_result::failed;
     }
 
     bool flush_directory(const char *) override
     {
-        if (fsync(map_directory) == 0)
+        if (fsync(seen.directory) == 0)
             return true;
 #ifdef __linux__
         if (errno != EBADF)
             return false;
         // A directory opened for names only cannot be flushed by itself:
         // its whole file system is.
-        int map = openat(map_directory, destination_base, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int map = openat(seen.directory, seen.base, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (map < 0)
             return false;
         bool flushed = syncfs(map) == 0;
@@ -817,20 +900,19 @@ class posix_file_system final : public file_system
 
     void remove(os_handle) override
     {
-        remove_current();
+        remove_current(current);
     }
 
     const char *keep(os_handle) override
     {
-        signals_held held;
-        if (!current.named && !name_current()) {
+        if (!current.named && !name_current(current)) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
-            bool named = open_temporary_directory();
+            bool named = open_temporary_directory(temporary);
             if (named) {
-                current.directory = temporary_directory;
-                current.directory_path = temporary_path;
-                named = name_current();
+                current.directory = temporary.directory;
+                current.directory_path = temporary.path;
+                named = name_current(current);
             }
             if (!named) {
                 ::close(current.descriptor);
@@ -849,36 +931,78 @@ class posix_file_system final : public file_system
 
     void hold_interrupts(bool hold) override
     {
-        hold_signals(hold);
+        signals.hold(hold);
     }
 
   private:
+    map_seen seen;
+    unfinished_file current;
+    temporary_place temporary;
+    char kept[PATH_MAX + NAME_MAX + 2] = {};
+    signal_hold signals;
+
     // A file a new file cannot stand for: one whose other names would keep
     // the earlier map, whose owner, group, access list, attributes or flags
     // it would lose, a file bound over another, or one not known by the
     // name its links lead to (a descriptor's name in /proc whose file was
     // deleted).
-    static bool only_itself(const char *name, const struct stat &st, const attributes &own)
+    bool only_itself(const char *name)
     {
-        if (own.mount_root || own.no_dump || st.st_nlink != 1)
-            return true;
-        // A link whose end is not the file it leads to.
-        struct stat resolved;
-        if (!resolve_map(name) ||
-            (seen.is_link && (stat(destination, &resolved) != 0 || !same_file(st, resolved))))
+        const struct stat &st = seen.st;
+        if (!seen.placed || seen.own.mount_root || seen.own.no_dump || st.st_nlink != 1)
             return true;
         uid_t user = effective_user();
         if (user != 0 && (st.st_uid != user || !member_of(st.st_gid)))
             return true;
-        return has_own_attributes(destination) || destination_keeps_names();
+        return has_own_attributes(seen, name) || directory_keeps_names(seen);
+    }
+
+    // The map's own file for writing: the one the look holds, through the
+    // system's name for it; by its entry where the system has none.
+    int reopen_map(const char *name)
+    {
+        int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+        if (!seen.exists)
+            return seen.directory < 0 ? -1
+                                      : openat(seen.directory, seen.base,
+                                               flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        return open_map(name, flags);
+    }
+
+    // The map the look found, by its entry, never through a link made
+    // there since; a map that no entry names, through the system's name
+    // for the file held. The caller checks that it is the file looked at.
+    int open_map(const char *name, int flags)
+    {
+        if (seen.placed)
+            return openat(seen.directory, seen.base, flags | O_NOFOLLOW);
+        char path[32];
+        return open(file_path(seen.file, name, path), flags);
+    }
+
+    // Blocks the map shares with another file (a copy made by reflink) are
+    // written only by taking new ones: those are taken now, so that a full
+    // disk fails before a byte of the map changes. A file system without
+    // shared blocks has nothing to do.
+    static bool unshare(int file, const struct stat &st, std::uint64_t size)
+    {
+#if defined(__linux__) && defined(FALLOC_FL_UNSHARE_RANGE)
+        off_t shared = std::min(st.st_size, static_cast<off_t>(size));
+        return shared == 0 || fallocate(file, FALLOC_FL_UNSHARE_RANGE, 0, shared) == 0 ||
+               errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
+#else
+        static_cast<void>(file);
+        static_cast<void>(st);
+        static_cast<void>(size);
+        return true;
+#endif
     }
 
     // A map that does not exist yet takes its name at once, where the file
     // system allows a nameless file to be named.
-    static bool give_map_name()
+    bool give_map_name()
     {
-        signals_held held;
-        if (!link_nameless(current.descriptor, map_directory, destination_base))
+        if (!link_nameless(current.descriptor, seen.directory, seen.base))
             return false;
         ::close(current.descriptor);
         current = unfinished_file{};
@@ -905,12 +1029,41 @@ bool os_file::write(const char *data, std::size_t size)
         ssize_t n = ::write(fd(handle), data, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC; // a write that takes nothing finds no room
         if (n <= 0)
             return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+os_cause last_failure()
+{
+    switch (errno) {
+    case ENOSPC:
+        return os_cause::disk_full;
+#ifdef EDQUOT
+    case EDQUOT:
+        return os_cause::quota;
+#endif
+    case EIO:
+        return os_cause::io_error;
+    case EFBIG:
+        return os_cause::too_large;
+    case EMFILE:
+    case ENFILE:
+        return os_cause::no_handles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return os_cause::not_allowed;
+    case ENAMETOOLONG:
+        return os_cause::name_too_long;
+    default:
+        return os_cause::unknown;
+    }
 }
 
 void start_process()
@@ -952,11 +1105,12 @@ bool open_input(const char *name, os_file &file)
         return false;
     struct stat st;
     if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close(in);
+        errno = why;
         return false;
     }
     file.handle = in;
-    file.name = name;
     file.identity[0] = static_cast<std::uint64_t>(st.st_dev);
     file.identity[1] = static_cast<std::uint64_t>(st.st_ino);
     return true;

@@ -697,6 +697,34 @@ class win32_file_system final : public file_system
         return write_file(handle_of(file), data, size);
     }
 
+    bool still_named(os_handle file, const char *name) override
+    {
+        HANDLE now = CreateFileW(call_path(wide(name)).c_str(), 0, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (now == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION held, named;
+        bool same = GetFileInformationByHandle(handle_of(file), &held) &&
+                    GetFileInformationByHandle(now, &named) &&
+                    held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    held.nFileIndexHigh == named.nFileIndexHigh &&
+                    held.nFileIndexLow == named.nFileIndexLow;
+        CloseHandle(now);
+        return same;
+    }
+
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+                            std::size_t size) override
+    {
+        HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (map == INVALID_HANDLE_VALUE)
+            return -1;
+        std::ptrdiff_t got = read_at(handle_from(map), offset, data, size);
+        CloseHandle(map);
+        return got;
+    }
+
     std::ptrdiff_t read_at(os_handle file, std::uint64_t offset, char *data,
                            std::size_t size) override
     {
@@ -854,6 +882,38 @@ bool os_file::write(const char *data, std::size_t size)
     return write_file(handle_of(handle), data, size);
 }
 
+// Not named in every SDK's headers.
+constexpr DWORD disk_quota_exceeded = 1295;
+
+os_cause last_failure()
+{
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return os_cause::disk_full;
+    case disk_quota_exceeded:
+        return os_cause::quota;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+        return os_cause::io_error;
+    case ERROR_FILE_TOO_LARGE:
+        return os_cause::too_large;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return os_cause::no_handles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return os_cause::not_allowed;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return os_cause::name_too_long;
+    default:
+        return os_cause::unknown;
+    }
+}
+
 void start_process()
 {
     SetConsoleCtrlHandler(end_on_console_break, TRUE);
@@ -884,14 +944,18 @@ bool open_input(const char *name, os_file &file)
         return false;
     HANDLE in = open_retrying(call_path(typed), GENERIC_READ, share_all, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN);
-    if (in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE) {
+        // A directory is denied as if it were not allowed: it is no file.
+        DWORD attributes = GetFileAttributesW(call_path(typed).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            SetLastError(ERROR_DIRECTORY);
         return false;
+    }
     if (GetFileType(in) == FILE_TYPE_CHAR) {
         CloseHandle(in);
         return false;
     }
     file.handle = handle_from(in);
-    file.name = name;
     // A pipe has no identity, and no name the map could have.
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(in, &info)) {

@@ -283,7 +283,9 @@ loadfix -560"
 	verdict
 
 	name=twin-on-second-drive-$memory ok=yes
-	tr a b <small.cfg >twin.cfg
+	# Of the same length and time, and no configuration: no site or
+	# gateway line in it.
+	tr s x <small.cfg >twin.cfg
 	touch -r same.cfg twin.cfg
 	DOSBOX_BEFORE=$before $talwick same.cfg 'F:\TWIN.CFG' >console.got
 	status=$?

@@ -220,6 +220,18 @@ if [ -z "$dos" ] && ln -s same.cfg soft.cfg 2>/dev/null; then
 		same.cfg soft.cfg
 fi
 
+# The two names the wrong way round, the map already made: the
+# configuration given as the map is refused, and neither file changes. A
+# node map whose domain holds the gateway keyword is still a node map.
+run typical.cfg swapped.em >/dev/null
+gateway_is=': it is a gateway configuration'
+expect swapped-names 3 "Cannot open the output file typical.cfg$gateway_is" typical.cfg \
+	"$typical_cfg" swapped.em typical.cfg
+expect swapped-names-map-stays 3 "Cannot open the output file typical.cfg$gateway_is" \
+	swapped.em "$typical_map" swapped.em typical.cfg
+printf '10=alpha.mapstylelocal.org\r\n' >keyword.em
+expect keyword-in-a-record 0 "$typical_run" keyword.em "$typical_map" typical.cfg keyword.em
+
 # Standard output appended to the map itself, by any of its names: the
 # console's lines would go into the map. Refused; the earlier map is kept,
 # the console's lines after it. (Under wine, standard output from a shell
@@ -252,14 +264,14 @@ fi
 
 # Errors while writing or reading are failures, not "Done".
 if [ -z "$dos" ] && [ -w /dev/full ]; then
-	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full')" \
+	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full: the disk is full')" \
 		/dev/full - typical.cfg /dev/full
 fi
 if [ -n "$linux" ] && [ -r /proc/self/mem ]; then
-	expect read-error 2 'Cannot read the input file /proc/self/mem' read.em absent \
+	expect read-error 2 'Cannot read the input file /proc/self/mem: an input/output error' read.em absent \
 		/proc/self/mem read.em
 	printf 'kept\r\n' >kept.em
-	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem' kept.em \
+	expect read-error-keeps-map 2 'Cannot read the input file /proc/self/mem: an input/output error' kept.em \
 		'kept\r\n' /proc/self/mem kept.em
 fi
 
@@ -267,13 +279,21 @@ fi
 mkdir dir.em
 expect map-is-directory 3 'Cannot open the output file dir.em: it is a directory' dir.em - \
 	typical.cfg dir.em
+# A name that ends in a slash names a directory or nothing, never a file.
+if [ -n "$posix" ]; then
+	expect map-is-directory-slash 3 'Cannot open the output file dir.em/: it is a directory' \
+		dir.em - typical.cfg dir.em/
+	printf 'kept\r\n' >kept.em
+	expect map-is-file-slash 3 'Cannot open the output file kept.em/' kept.em 'kept\r\n' \
+		typical.cfg kept.em/
+fi
 if [ -n "$posix" ]; then
 	# A file size limit fails the map's writes; the console, a pipe, has none.
 	awk 'BEGIN { for (i = 1; i <= 400; i++) printf "site s%d 1:1/%d\r\n", i, i }' >many.cfg
 	printf 'kept\r\n' >kept.em
 	begin file-size-limit
 	{ (ulimit -f 4 && run many.cfg kept.em); echo $? >status; } | cat >console.got
-	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em"
+	ended console.got "$(cat status)" 3 "Cannot write the output file kept.em: the file is too large"
 	[ "$(cat kept.em)" = "kept$cr" ] || fail "the earlier map changed"
 	leaves_nothing
 	verdict

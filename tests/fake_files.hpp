@@ -3,9 +3,11 @@
 #ifndef TALWICK_TESTS_FAKE_FILES_HPP
 #define TALWICK_TESTS_FAKE_FILES_HPP
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "system.hpp"
 
@@ -17,6 +19,7 @@ struct fake_files final : file_system {
         bool unfinished = false;
         bool reserved = false;
         std::uint64_t room = 0;
+        bool cut = false;
     };
 
     // The files by name, and what the map's name stands for.
@@ -32,12 +35,17 @@ struct fake_files final : file_system {
     bool wrote_past_room = false;
     bool copied_unlocked = false;
     bool copied_unheld = false;
+    bool reserved_unlocked = false;
+    bool reserved_unheld = false;
+    bool flushed_before_cut = false;
     // Once the map's own file is written, only the unfinished file holds
     // the whole new map: it may go only while interrupts are held.
     bool map_touched = false;
     bool dropped_unheld = false;
     // Interrupts must be held from before the new map can take the name.
     bool put_unheld = false;
+    // A file of the run's own made, removed or kept while interrupts could come.
+    bool named_unheld = false;
     int holds = 0;
     bool locked = false;
 
@@ -45,7 +53,16 @@ struct fake_files final : file_system {
     os_handle next = 10;
     int made = 0;
 
-    bool fails(const std::string &what) const { return failing.count(what) > 0; }
+    // Every primitive fails with this cause, which the policy must keep.
+    os_cause last = os_cause::unknown;
+    bool fails(const std::string &what)
+    {
+        bool failed = failing.count(what) > 0;
+        if (failed)
+            last = os_cause::quota;
+        return failed;
+    }
+    os_cause failure() override { return last; }
 
     os_handle add(const std::string &name, bool unfinished)
     {
@@ -54,10 +71,16 @@ struct fake_files final : file_system {
         return next++;
     }
 
-    map_kind look_at_map(const char *, const os_file &) override { return kind; }
+    map_kind look_at_map(const char *, const os_file &) override
+    {
+        if (kind == map_kind::unknown)
+            last = os_cause::quota;
+        return kind;
+    }
 
     bool make_beside(const char *name, os_handle &file) override
     {
+        named_unheld = named_unheld || holds == 0;
         if (fails("make_beside"))
             return false;
         file = add(std::string(".") + name + ".new" + std::to_string(made++), true);
@@ -66,6 +89,7 @@ struct fake_files final : file_system {
 
     bool make_staging(const char *name, os_handle &file) override
     {
+        named_unheld = named_unheld || holds == 0;
         if (fails("make_staging"))
             return false;
         file = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
@@ -80,6 +104,22 @@ struct fake_files final : file_system {
             return in_place;
         file = add(name, false);
         return open_result::ok;
+    }
+
+    // Every read of the earlier map, by where it started.
+    std::vector<std::uint64_t> map_reads;
+    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+                            std::size_t size) override
+    {
+        map_reads.push_back(offset);
+        if (fails("read_map") || disk.count(name) == 0)
+            return -1;
+        const std::string &bytes = disk.at(name);
+        if (offset >= bytes.size())
+            return 0;
+        std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
+        bytes.copy(data, n, offset);
+        return static_cast<std::ptrdiff_t>(n);
     }
 
     bool write(os_handle file, const char *data, std::size_t size) override
@@ -124,6 +164,8 @@ struct fake_files final : file_system {
 
     bool reserve(os_handle file, std::uint64_t size) override
     {
+        reserved_unlocked = reserved_unlocked || !locked;
+        reserved_unheld = reserved_unheld || holds == 0;
         if (fails("reserve"))
             return false;
         open.at(file).reserved = true;
@@ -133,15 +175,29 @@ struct fake_files final : file_system {
 
     bool cut(os_handle file, std::uint64_t size) override
     {
+        // Cutting the map's own file changes it as writing does.
+        if (!open.at(file).unfinished && kind != map_kind::stream) {
+            copied_unlocked = copied_unlocked || !locked;
+            copied_unheld = copied_unheld || holds == 0;
+        }
         if (fails("cut"))
             return false;
         open.at(file).bytes->resize(size);
+        open.at(file).cut = true;
         return true;
     }
 
+    // Another program moved the map's name away from its file meanwhile.
+    bool moved = false;
+    bool still_named(os_handle, const char *) override { return !moved && !fails("still_named"); }
+
     bool flush(os_handle file) override
     {
-        return !fails("flush") && !fails("flush:" + open.at(file).name);
+        const open_file &f = open.at(file);
+        // The map's own file is flushed once it is cut to the new map's end.
+        flushed_before_cut = flushed_before_cut ||
+                             (!f.unfinished && kind != map_kind::stream && f.reserved && !f.cut);
+        return !fails("flush") && !fails("flush:" + f.name);
     }
 
     bool close(os_handle file) override
@@ -155,6 +211,8 @@ struct fake_files final : file_system {
         put_unheld = put_unheld || holds == 0;
         if (put == put_result::refused)
             return put;
+        if (put == put_result::failed)
+            last = os_cause::quota;
         std::string from = open.at(file).name;
         open.erase(file);
         if (put == put_result::ok)
@@ -167,6 +225,7 @@ struct fake_files final : file_system {
 
     void remove(os_handle file) override
     {
+        named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         disk.erase(open.at(file).name);
         open.erase(file);
@@ -175,6 +234,7 @@ struct fake_files final : file_system {
     std::string kept;
     const char *keep(os_handle file) override
     {
+        named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         if (fails("keep")) {
             remove(file);

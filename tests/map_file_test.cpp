@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config_reader.hpp"
 #include "fake_files.hpp"
 #include "harness.hpp"
 
@@ -13,6 +14,9 @@ namespace
 {
 
 const std::string earlier = "earlier map\r\n";
+// Where the policy reads the earlier map's head: small, so that it takes
+// several reads.
+char head[7];
 const std::string fresh = "1=a.b\r\n2=c.d\r\n3=e.f\r\n";
 
 enum class after { earlier, fresh, none };
@@ -82,14 +86,23 @@ const road_case road_cases[] = {
      map_open::ok, map_finish::kept, after::none, true},
     {"staged, flush fails", map_kind::only_itself, {"flush:map.em"}, put_result::ok,
      map_open::ok, map_finish::kept, after::none, true},
+    // Flushed whole, the map loses nothing by a failed close.
     {"staged, close fails", map_kind::only_itself, {"close"}, put_result::ok,
-     map_open::ok, map_finish::kept, after::none, true},
+     map_open::ok, map_finish::done, after::fresh, false},
+    // Another program moved the name away meanwhile: the map's file is
+    // whole, but the name no longer leads to it, and the new map is kept.
+    {"staged, the name moved", map_kind::only_itself, {"still_named"}, put_result::ok,
+     map_open::ok, map_finish::kept, after::fresh, true},
+    {"rename refused, the name moved", map_kind::plain, {"still_named"}, put_result::refused,
+     map_open::ok, map_finish::kept, after::fresh, true},
     // What is no plain file is written as it is.
     {"stream", map_kind::stream, {}, put_result::ok,
      map_open::ok, map_finish::done, after::fresh, false},
     {"stream will not open", map_kind::stream, {"@open_in_place"}, put_result::ok,
      map_open::failed, map_finish::done, after::earlier, false},
     {"stream flush fails", map_kind::stream, {"flush"}, put_result::ok,
+     map_open::ok, map_finish::write_failed, after::none, false},
+    {"stream close fails", map_kind::stream, {"close"}, put_result::ok,
      map_open::ok, map_finish::write_failed, after::none, false},
     // Refused before anything is opened.
     {"the configuration", map_kind::is_input, {}, put_result::ok,
@@ -132,7 +145,7 @@ TEST_P(map_roads, leave_one_whole_map)
             files.failing.insert(f.substr(1));
     os_file input;
     map_output map(files);
-    ASSERT_EQ(begin_map(map, "map.em", input), c.opened);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), c.opened);
     for (const std::string &f : c.failing)
         if (f[0] != '@')
             files.failing.insert(f);
@@ -142,16 +155,28 @@ TEST_P(map_roads, leave_one_whole_map)
         char scratch[5];
         EXPECT_EQ(finish_map(map, scratch, sizeof scratch), c.finished);
     }
+    bool failed = c.opened == map_open::failed ||
+                  (c.opened == map_open::ok && c.finished != map_finish::done &&
+                   c.finished != map_finish::kept);
+    if (failed) {
+        EXPECT_EQ(map.cause, os_cause::quota) << "the failure's cause was lost";
+    }
     EXPECT_TRUE(files.open.empty()) << "a file was left open";
     // Once the new map holds the name, the run ends as a success: an
     // interrupt from then on waits for the end.
-    bool named = c.opened == map_open::ok && c.kind != map_kind::stream && c.map == after::fresh;
+    bool named =
+        c.opened == map_open::ok && c.kind != map_kind::stream && c.map == after::fresh && !c.kept;
     EXPECT_EQ(files.holds, named ? 1 : 0) << "interrupts held or released unevenly";
     EXPECT_FALSE(files.put_unheld) << "the new map took the name while interrupts could come";
+    EXPECT_FALSE(files.named_unheld)
+        << "a file of the run's own was made, removed or kept while interrupts could come";
     EXPECT_FALSE(files.wrote_unreserved_map) << "the map's file was written before its room";
     EXPECT_FALSE(files.wrote_past_room) << "the map's file was written past its reserved room";
     EXPECT_FALSE(files.copied_unlocked) << "the map's file was written without the lock";
     EXPECT_FALSE(files.copied_unheld) << "the map's file was written while interrupts could come";
+    EXPECT_FALSE(files.reserved_unlocked) << "room was reserved without the lock";
+    EXPECT_FALSE(files.reserved_unheld) << "room was reserved while interrupts could come";
+    EXPECT_FALSE(files.flushed_before_cut) << "the map's file was flushed before it was cut";
     EXPECT_FALSE(files.dropped_unheld)
         << "the new map's only whole copy went while interrupts could come";
     std::set<std::string> left = names(files);
@@ -192,7 +217,7 @@ TEST_P(abandoned_roads, leave_the_earlier_map)
             files.failing.insert(f.substr(1));
     os_file input;
     map_output map(files);
-    ASSERT_EQ(begin_map(map, "map.em", input), map_open::ok);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::ok);
     files.failing.insert("write");
     EXPECT_FALSE(map.write(fresh.data(), fresh.size()));
     abandon_map(map);
@@ -222,7 +247,7 @@ TEST(map_file, empty_name_is_refused_before_looking)
     files.kind = map_kind::missing;
     os_file input;
     map_output map(files);
-    EXPECT_EQ(begin_map(map, "", input), map_open::invalid_name);
+    EXPECT_EQ(begin_map(map, "", input, head, sizeof head), map_open::invalid_name);
     EXPECT_TRUE(files.disk.empty());
 }
 
@@ -243,7 +268,7 @@ TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration_or_the_consol
         files.disk["map.em"] = earlier;
         os_file input;
         map_output map(files);
-        EXPECT_EQ(begin_map(map, "map.em", input), t.refused);
+        EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), t.refused);
         EXPECT_TRUE(files.open.empty());
         EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
     }
@@ -257,9 +282,77 @@ TEST(map_file, a_device_that_turns_out_to_be_the_configuration_or_the_console)
         files.in_place = t.opened;
         os_file input;
         map_output map(files);
-        EXPECT_EQ(begin_map(map, "map.em", input), t.refused);
+        EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), t.refused);
         EXPECT_TRUE(files.open.empty());
     }
+}
+
+// The two names the wrong way round: a map that holds a site or gateway
+// line is a configuration, refused before anything is made, whichever road
+// it would take. Its head is read as far as one line of a configuration
+// may run, and no further.
+struct head_case {
+    const char *what;
+    map_kind kind;
+    std::string bytes;
+    map_open opened;
+};
+
+const std::string records = "10=alpha.beta\r\n99=Ignore\r\n";
+
+const head_case head_cases[] = {
+    {"site line", map_kind::plain, "site alpha 2:280/10\r\n", map_open::configuration},
+    {"gateway line", map_kind::plain, "; gateway\r\nMapStyleLocal pm@x\r\n",
+     map_open::configuration},
+    {"staged configuration", map_kind::only_itself, "Site x 1:1/1", map_open::configuration},
+    {"node map", map_kind::plain, records, map_open::ok},
+    {"staged node map", map_kind::only_itself, records, map_open::ok},
+    // A record's domain may hold the keyword: it is a record all the same.
+    {"record with the keyword", map_kind::plain, "10=a.mapstylelocal.org\r\n", map_open::ok},
+    {"site line past the head", map_kind::plain,
+     std::string(line_limit, ';') + "\r\nsite a 1:1/1\r\n", map_open::ok},
+    {"site line at the head's end", map_kind::plain, std::string(line_limit - 8, ';') + "\nsite a",
+     map_open::configuration},
+    {"empty map", map_kind::plain, "", map_open::ok},
+};
+
+class map_heads : public testing::TestWithParam<head_case>
+{
+};
+
+TEST_P(map_heads, refuse_a_configuration)
+{
+    const head_case &c = GetParam();
+    fake_files files;
+    files.kind = c.kind;
+    files.disk["map.em"] = c.bytes;
+    os_file input;
+    map_output map(files);
+    ASSERT_EQ(begin_map(map, "map.em", input, head, sizeof head), c.opened);
+    for (std::uint64_t at : files.map_reads)
+        EXPECT_LT(at, line_limit) << "read past the longest line";
+    if (c.opened != map_open::ok) {
+        EXPECT_EQ(files.made, 0) << "a file was made for a configuration";
+        EXPECT_EQ(files.disk["map.em"], c.bytes);
+        EXPECT_TRUE(files.open.empty());
+    } else {
+        abandon_map(map);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(map_file, map_heads, testing::ValuesIn(head_cases), case_name<head_case>);
+
+// A map that cannot be read is no configuration this run could read: it is
+// replaced as any other.
+TEST(map_file, an_unreadable_map_is_replaced)
+{
+    fake_files files;
+    files.failing.insert("read_map");
+    files.disk["map.em"] = "site a 1:1/1\r\n";
+    os_file input;
+    map_output map(files);
+    EXPECT_EQ(begin_map(map, "map.em", input, head, sizeof head), map_open::ok);
+    abandon_map(map);
 }
 
 } // namespace

@@ -146,11 +146,48 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 		strace -f -o /dev/null -e trace="$call" -e inject="$call:error=EIO:when=1" \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
-		ended console.got "$status" 3 "Cannot ${fault#* } the output file fault.em"
+		ended console.got "$status" 3 "Cannot ${fault#* } the output file fault.em: an input/output error"
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
 		leaves_nothing
 		verdict
 	done
+
+	# Each failure names its cause, as the system gave it, in the
+	# program's own words: CALL ERROR [PATH] then what the run ends with.
+	while IFS='|' read -r call error path want; do
+		if [ "$call" = write ] && [ "${TALWICK_SANITIZED:-0}" = 1 ]; then
+			echo "skipped cause-$call-$error: the sanitizers write first"
+			continue
+		fi
+		begin "cause-$call-$error"
+		cp earlier.want fault.em
+		only=
+		[ -z "$path" ] || only="-P $path"
+		strace -f -o /dev/null $only -e trace="$call" -e inject="$call:error=$error:when=1" \
+			"$talwick" small.cfg fault.em >console.got 2>&1
+		status=$?
+		case $want in
+		*"input file"*) ended 2 "$want" ;;
+		*) ended 3 "$want" ;;
+		esac
+		cmp -s fault.em earlier.want || fail "the earlier map changed"
+		leaves_nothing
+		verdict
+	done <<-EOF
+	write|ENOSPC||Cannot write the output file fault.em: the disk is full
+	write|EDQUOT||Cannot write the output file fault.em: the disk quota is used up
+	write|EIO||Cannot write the output file fault.em: an input/output error
+	write|EFBIG||Cannot write the output file fault.em: the file is too large
+	fsync|EDQUOT||Cannot write the output file fault.em: the disk quota is used up
+	fsync|EINVAL||Cannot write the output file fault.em
+	fsync|EROFS||Cannot write the output file fault.em: not allowed
+	openat|EMFILE|small.cfg|Cannot open the input file small.cfg: too many files are open
+	openat|EACCES|small.cfg|Cannot open the input file small.cfg: not allowed
+	openat|ENAMETOOLONG|small.cfg|Cannot open the input file small.cfg: the name is too long
+	read|EIO|small.cfg|Cannot read the input file small.cfg: an input/output error
+	openat|EMFILE|.|Cannot open the output file fault.em: too many files are open
+	/rename|EACCES||Cannot replace the output file fault.em: not allowed
+	EOF
 
 	# The directory is not flushed after the rename: the run fails, as a
 	# power cut may still bring the earlier map back, though the new map
@@ -160,7 +197,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 3 "Cannot write the output file fault.em"
+	ended 3 "Cannot write the output file fault.em: an input/output error"
 	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 	leaves_nothing
 	verdict
@@ -242,7 +279,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -P linked.em -e trace=newfstatat,stat,statx \
 		-e inject=newfstatat,stat,statx:error=EIO "$talwick" linked.cfg linked.em >console.got 2>/dev/null
 	status=$?
-	ended console.got "$status" 3 "Cannot open the output file linked.em"
+	ended console.got "$status" 3 "Cannot open the output file linked.em: an input/output error"
 	cmp -s linked.cfg small.cfg || fail "the configuration changed"
 	leaves_nothing
 	verdict
@@ -272,11 +309,23 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	rm -f "$kept"
 	leaves_nothing
 	verdict
+	# A close that fails once the copy is whole and flushed loses nothing:
+	# the run is done, and no file is kept.
+	begin close-fails-after-the-copy
+	cp earlier.want fault.em
+	ln -f fault.em fault-link.em
+	strace -f -o /dev/null -P fault.em -e trace=close -e inject=close:error=EIO \
+		"$talwick" small.cfg fault.em >console.got
+	status=$?
+	ended 0 "Done d00d!"
+	[ "$(cat fault-link.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
+	leaves_nothing
+	verdict
 	begin copy-fails-nothing-kept
 	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 3 "Cannot write the output file fault.em"
+	ended 3 "Cannot write the output file fault.em: an input/output error"
 	rm -f fault-link.em
 	leaves_nothing
 	verdict
@@ -292,7 +341,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -P small.cfg -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got 2>/dev/null
 	status=$?
-	ended 2 "Cannot open the input file small.cfg"
+	ended 2 "Cannot open the input file small.cfg: an input/output error"
 	cmp -s fault.em earlier.want || fail "the earlier map changed"
 	rm -f trace.got
 	leaves_nothing

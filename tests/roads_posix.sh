@@ -89,6 +89,20 @@ for flag in i a; do
 	fi
 done
 
+# A name as long as the system takes (255 bytes here) is a name; one byte
+# longer is refused, and said to be too long.
+begin name-limit
+long=$(printf '%0255d' 0)
+run "$long"
+ended 0 "Done d00d!"
+holds "$long" new
+run "${long}1"
+ended 3 "Cannot open the output file ${long}1: the name is too long"
+[ ! -e "${long}1" ] || fail "a file of 256 bytes was made"
+rm -f "$long"
+leaves_nothing
+verdict
+
 # Another name of the map gets the new map too.
 begin hard-link
 printf 'earlier\r\n' >linked.em
@@ -108,7 +122,7 @@ if [ -r /proc/self/mem ]; then
 	printf 'earlier\r\n' >linked.em
 	"$talwick" /proc/self/mem linked.em >console.got 2>&1
 	status=$?
-	ended 2 "Cannot read the input file /proc/self/mem"
+	ended 2 "Cannot read the input file /proc/self/mem: an input/output error"
 	holds linked.em earlier
 	holds other.em earlier
 	leaves_nothing
@@ -343,6 +357,47 @@ begin signals-came-in-time
 echo "signals with named files: $ended_by of 33 runs ended by the signal"
 verdict
 
+# A signal that comes while the signals are held, as the named file is
+# made, waits until its handler is there, and then takes the name away;
+# a signal the caller ignores (as nohup ignores a hang-up) stays ignored,
+# and the run goes on to its end. strace holds the run 1 s in the hold,
+# or in its first read of the configuration, while the signal comes.
+if strace -o /dev/null true 2>/dev/null; then
+	# held CALL SIGNAL [RUNNER]: runs on named/map.em, delaying the first
+	# CALL, and sends SIGNAL 0.5 s into it.
+	held()
+	{
+		printf 'earlier\r\n' >named/map.em
+		only=
+		[ "$1" = read ] && only="-P $work/small.cfg"
+		$3 strace -f -o /dev/null $only -e trace="$1" -e inject="$1:delay_exit=1000000:when=1" \
+			$nameless_gone "$talwick" "$work/small.cfg" named/map.em >console.got 2>&1 &
+		tracer=$!
+		sleep 0.5
+		kill -s "$2" "$(pgrep -P $tracer)"
+		wait $tracer
+		status=$?
+	}
+	begin signal-during-the-hold
+	held rt_sigprocmask TERM
+	[ $status -gt 128 ] || fail "exit status $status, not the signal's"
+	holds named/map.em earlier
+	only_these named map.em
+	verdict
+	if env --ignore-signal=HUP true 2>/dev/null; then
+		begin ignored-hang-up
+		held read HUP "env --ignore-signal=HUP"
+		ended 0 "Done d00d!"
+		holds named/map.em new
+		only_these named map.em
+		verdict
+	else
+		skip ignored-hang-up "env cannot ignore a signal here"
+	fi
+else
+	skip signal-during-the-hold "strace cannot trace here"
+fi
+
 # Two runs at once on a map only its own file can hold: the lock keeps it
 # one run's whole map.
 "$make_config" 60000 >sixty.cfg
@@ -367,6 +422,35 @@ while [ $trial -lt 20 ]; do
 done
 only_these both map.em other.em
 verdict
+
+# Another program's record lock (fcntl) on a map only its own file can
+# hold is waited for, as the lock of another run is: what that program
+# writes under its lock comes before the new map, never over it.
+if command -v python3 >/dev/null; then
+	begin record-lock-waited-for
+	printf 'earlier\r\n' >both/map.em
+	python3 -c '
+import fcntl, os, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX)
+    open(sys.argv[2], "w").close()
+    time.sleep(1.5)
+    f.write(b"HOLDER WROTE THIS\r\n")
+    f.flush()
+    os.fsync(f.fileno())
+' both/map.em locked.flag &
+	holder=$!
+	while [ ! -e locked.flag ]; do sleep 0.05; done
+	run both/map.em
+	wait $holder
+	ended 0 "Done d00d!"
+	holds both/map.em new
+	holds both/other.em new
+	rm -f locked.flag
+	verdict
+else
+	skip record-lock-waited-for "no python3 to hold a record lock"
+fi
 
 # Killed mid-run, on the main road and on the staged one: never a file of
 # the run left behind.
@@ -426,7 +510,7 @@ if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; 
 	verdict
 	begin no-inode-for-a-new-map
 	run full/new.em
-	ended 3 "Cannot open the output file full/new.em"
+	ended 3 "Cannot open the output file full/new.em: the disk is full"
 	[ ! -e full/new.em ] || fail "full/new.em was made"
 	only_these "$TMPDIR"
 	unset TMPDIR
@@ -448,13 +532,49 @@ if command -v mkfs.ext4 >/dev/null && truncate -s 8M ext4.img &&
 	ln disk/map.em disk/link.em
 	"$talwick" "$work/big.cfg" disk/map.em >console.got 2>&1
 	status=$?
-	ended 3 "Cannot write the output file disk/map.em"
+	ended 3 "Cannot write the output file disk/map.em: the disk is full"
 	holds disk/map.em earlier
 	[ "$(wc -c <disk/map.em)" = 9 ] || fail "the earlier map is $(wc -c <disk/map.em) bytes long"
 	only_these disk link.em lost+found map.em
 	verdict
 else
 	skip staged-disk-full "cannot make and mount an ext4 image here"
+fi
+
+# Root's run keeps the earlier map's owner and group, and its mode.
+begin root-keeps-the-owner
+mkdir owned
+printf 'earlier\r\n' >owned/map.em
+chown 4242:4243 owned/map.em
+chmod 640 owned/map.em
+run owned/map.em
+ended 0 "Done d00d!"
+holds owned/map.em new
+[ "$(stat -c %u:%g:%a owned/map.em)" = 4242:4243:640 ] ||
+	fail "the map is now $(stat -c %u:%g:%a owned/map.em)"
+only_these owned map.em
+verdict
+
+# The configuration and the map on two file systems, where both files have
+# the same inode number: they are two files, and the map is written.
+mkdir one two
+if mount -t tmpfs talwick-one "$work/one" 2>/dev/null &&
+	mount -t tmpfs talwick-two "$work/two" 2>/dev/null; then
+	mounted="$work/one $work/two $mounted"
+	cp small.cfg one/small.cfg
+	printf 'earlier\r\n' >two/map.em
+	if [ "$(stat -c %i one/small.cfg)" = "$(stat -c %i two/map.em)" ]; then
+		begin same-inode-other-device
+		"$talwick" one/small.cfg two/map.em >console.got 2>&1
+		status=$?
+		ended 0 "Done d00d!"
+		holds two/map.em new
+		verdict
+	else
+		skip same-inode-other-device "the two files got inodes $(stat -c %i one/small.cfg two/map.em)"
+	fi
+else
+	skip same-inode-other-device "cannot mount two tmpfs here"
 fi
 
 # A file bound over the map: the map's own file takes the new map.
@@ -518,6 +638,14 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	only_these own map.em group.em theirs.em
 	verdict
 
+	# A new map where this user may make no file: said to be not allowed.
+	begin directory-not-allowed
+	mkdir closed
+	run closed/new.em "$nobody"
+	ended 3 "Cannot open the output file closed/new.em: not allowed"
+	only_these closed
+	verdict
+
 	# A directory its user may write but not read is still flushed.
 	begin unreadable-directory
 	mkdir blind
@@ -532,6 +660,46 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	verdict
 else
 	skip another-users-map "setpriv cannot run as nobody here"
+fi
+
+# A map that shares its blocks with a copy made by reflink (XFS), and has a
+# second name: writing it in place needs new blocks for the shared ones. With
+# too little room for them, the run fails before a byte of it changes. The
+# user may make no file beside it, so the new map is staged in TMPDIR.
+if command -v mkfs.xfs >/dev/null && $nobody "$talwick" --version >/dev/null 2>&1 &&
+	truncate -s 320m xfs.img && mkfs.xfs -q -m reflink=1 xfs.img 2>/dev/null && mkdir xfs &&
+	mount -o loop xfs.img "$work/xfs" 2>/dev/null; then
+	mounted="$work/xfs $mounted"
+	begin reflinked-map-disk-full
+	"$make_config" 30000 >reflink.cfg
+	sed 's/FidoNet/FodoNet/' reflink.cfg >other.cfg
+	mkdir xfs/maps
+	"$talwick" reflink.cfg xfs/maps/map.em >/dev/null
+	chmod 666 xfs/maps/map.em
+	ln xfs/maps/map.em xfs/maps/link.em
+	cp xfs/maps/map.em reflink.want
+	if cp --reflink=always xfs/maps/map.em xfs/copy.em 2>/dev/null; then
+		avail=$(df --output=avail -B1 "$work/xfs" | tail -n 1)
+		fallocate -l $((avail - 160 * 1024)) xfs/filler
+		TMPDIR=$work/staging
+		export TMPDIR
+		mkdir -p "$TMPDIR"
+		chmod 777 "$TMPDIR"
+		$nobody "$talwick" "$work/other.cfg" xfs/maps/map.em >console.got 2>&1
+		status=$?
+		ended 3 "Cannot write the output file xfs/maps/map.em: the disk is full"
+		cmp -s xfs/maps/map.em reflink.want || fail "the map changed"
+		cmp -s xfs/maps/link.em reflink.want || fail "the map's other name changed"
+		cmp -s xfs/copy.em reflink.want || fail "the copy changed"
+		only_these "$TMPDIR"
+		only_these xfs/maps link.em map.em
+		unset TMPDIR
+	else
+		fail "cp --reflink does not work on a reflink XFS image"
+	fi
+	verdict
+else
+	skip reflinked-map-disk-full "no mkfs.xfs, no XFS image with reflinks, or no setpriv"
 fi
 
 summary "posix roads"
