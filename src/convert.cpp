@@ -20,7 +20,7 @@ __attribute__((flatten)) conversion_end convert_lines(run_state &state)
         }
         handle_line(state, line);
         // No reason to read on once the node map is lost.
-        if (state.node_map.failed())
+        if (state.output.failed())
             return conversion_end::map_write_failed;
     }
 }

@@ -186,7 +186,7 @@ bool read_site(run_state &state, const char *fields, const char *end)
         report_ignored(state, msg::name_too_long);
         return true;
     }
-    write_site(state.console, state.node_map, std::string_view(folded, name_size), site.printed,
+    write_site(state.console, state.output, std::string_view(folded, name_size), site.printed,
                state.gateway_domain);
     return true;
 }

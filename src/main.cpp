@@ -3,7 +3,7 @@
 
 #include "convert.hpp"
 #include "exit_status.hpp"
-#include "map_file.hpp"
+#include "map_roads.hpp"
 #include "messages.hpp"
 #include "out_buffer.hpp"
 #include "run_state.hpp"
@@ -82,11 +82,12 @@ exit_status refuse_map(out_buffer &console, map_open why, const map_output &map)
 
 // The configuration is open and the map's name looked at: writes the new
 // map, which replaces the earlier one only once it is complete.
-exit_status convert(out_buffer &console, run_state &state, map_output &map, const char *input_name)
+exit_status write_new_map(out_buffer &console, run_state &state, map_output &map,
+                          const char *input_name)
 {
     conversion_end end = convert_lines(state);
     os_cause read_cause = end == conversion_end::read_failed ? last_failure() : os_cause::unknown;
-    bool written = state.node_map.flush();
+    bool written = state.output.flush();
     if (end != conversion_end::all_read || !written) {
         abandon_map(map);
         if (end == conversion_end::read_failed) {
@@ -97,7 +98,7 @@ exit_status convert(out_buffer &console, run_state &state, map_output &map, cons
                     cause_text(map.cause));
     }
     // The map's buffer, emptied, copies the map where it must be copied.
-    switch (finish_map(map, state.node_map.scratch(), state.node_map.capacity())) {
+    switch (finish_map(map, state.output.scratch(), state.output.capacity())) {
     case map_finish::done:
         return exit_status::ok;
     case map_finish::write_failed:
@@ -156,8 +157,8 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed,
                     cause_text(last_failure()));
     map_open opened =
-        begin_map(map, argv[2], input, state.node_map.scratch(), state.node_map.capacity());
-    exit_status status = opened == map_open::ok ? convert(console, state, map, argv[1])
+        begin_map(map, argv[2], input, state.output.scratch(), state.output.capacity());
+    exit_status status = opened == map_open::ok ? write_new_map(console, state, map, argv[1])
                                                 : refuse_map(console, opened, map);
     // Said, not failed: the map is what the status says it is.
     if (const char *left = map.files.left_behind())

@@ -57,15 +57,15 @@ struct site_address {
 struct run_state {
     run_state(byte_source &config, byte_sink &map_file, out_buffer &console,
               std::size_t map_buffer = out_buffer::default_capacity)
-        : input(config), node_map(map_file, line_ends::crlf, false, map_buffer), console(console)
+        : input(config), output(map_file, line_ends::crlf, false, map_buffer), console(console)
     {
     }
 
     // Every buffer of the run, taken before any file is made.
-    bool ready() const { return input.ready() && node_map.ready(); }
+    bool ready() const { return input.ready() && output.ready(); }
 
     config_reader input;
-    out_buffer node_map;
+    out_buffer output; // the node map
     out_buffer &console;
     text_field gateway_domain; // of the last gateway line taken
 };

@@ -1,7 +1,7 @@
 // What the program asks of the operating system. Each platform answers in a
 // file of its own (system_posix.cpp, system_win32.cpp, system_dos.cpp) with
 // plain system calls; what to do with the answers is decided once, in
-// portable code (map_file.cpp for the node map).
+// portable code (map_roads.cpp for the node map).
 #ifndef TALWICK_SYSTEM_HPP
 #define TALWICK_SYSTEM_HPP
 

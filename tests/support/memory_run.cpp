@@ -12,7 +12,7 @@ conversion_end convert_in_memory(std::string_view config, byte_sink &map, byte_s
     out_buffer screen(console, line_ends::lf, false, options.buffer);
     run_state state(source, map, screen, options.buffer);
     conversion_end end = convert_lines(state);
-    state.node_map.flush();
+    state.output.flush();
     screen.flush();
     if (lines != nullptr)
         *lines = state.input.line_number();

@@ -1,4 +1,4 @@
-#include "map_file.hpp"
+#include "map_roads.hpp"
 
 #include <algorithm>
 

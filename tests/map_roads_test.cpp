@@ -1,4 +1,4 @@
-#include "map_file.hpp"
+#include "map_roads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +226,7 @@ TEST_P(abandoned_roads, leave_the_earlier_map)
     EXPECT_EQ(files.disk["map.em"], earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(map_file, map_roads, testing::ValuesIn(road_cases), case_name<road_case>);
+INSTANTIATE_TEST_SUITE_P(map_policy, map_roads, testing::ValuesIn(road_cases), case_name<road_case>);
 
 // The roads that open a plain map.
 std::vector<road_case> opening_roads()
@@ -238,10 +238,10 @@ std::vector<road_case> opening_roads()
     return opening;
 }
 
-INSTANTIATE_TEST_SUITE_P(map_file, abandoned_roads, testing::ValuesIn(opening_roads()),
+INSTANTIATE_TEST_SUITE_P(map_policy, abandoned_roads, testing::ValuesIn(opening_roads()),
                          case_name<road_case>);
 
-TEST(map_file, empty_name_is_refused_before_looking)
+TEST(map_policy, empty_name_is_refused_before_looking)
 {
     fake_files files;
     files.kind = map_kind::missing;
@@ -259,7 +259,7 @@ struct turned_out {
 } const turns_out[] = {{open_result::is_input, map_open::is_input},
                        {open_result::is_console, map_open::is_console}};
 
-TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration_or_the_console)
+TEST(map_policy, a_staged_map_that_turns_out_to_be_the_configuration_or_the_console)
 {
     for (const turned_out &t : turns_out) {
         fake_files files;
@@ -274,7 +274,7 @@ TEST(map_file, a_staged_map_that_turns_out_to_be_the_configuration_or_the_consol
     }
 }
 
-TEST(map_file, a_device_that_turns_out_to_be_the_configuration_or_the_console)
+TEST(map_policy, a_device_that_turns_out_to_be_the_configuration_or_the_console)
 {
     for (const turned_out &t : turns_out) {
         fake_files files;
@@ -340,11 +340,11 @@ TEST_P(map_heads, refuse_a_configuration)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(map_file, map_heads, testing::ValuesIn(head_cases), case_name<head_case>);
+INSTANTIATE_TEST_SUITE_P(map_policy, map_heads, testing::ValuesIn(head_cases), case_name<head_case>);
 
 // A map that cannot be read is no configuration this run could read: it is
 // replaced as any other.
-TEST(map_file, an_unreadable_map_is_replaced)
+TEST(map_policy, an_unreadable_map_is_replaced)
 {
     fake_files files;
     files.failing.insert("read_map");

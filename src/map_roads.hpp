@@ -9,8 +9,8 @@
 //             first, so that a full disk fails before a byte of it changes;
 //   stream    what is no plain file (a device, a pipe) is written as it is.
 // Anything else is refused before a byte of the configuration is read.
-#ifndef TALWICK_MAP_FILE_HPP
-#define TALWICK_MAP_FILE_HPP
+#ifndef TALWICK_MAP_ROADS_HPP
+#define TALWICK_MAP_ROADS_HPP
 
 #include <cstddef>
 #include <cstdint>
