@@ -470,6 +470,14 @@ for road in replace staged; do
 		[ $? = 137 ] && killed=$((killed + 1))
 		if [ $road = replace ]; then
 			cmp -s killed/map.em huge.want || holds killed/map.em earlier
+			# Between the link of the whole new map under its hidden
+			# name and the rename, a kill leaves that file: only there,
+			# and only whole.
+			for left in killed/.map.em.??????; do
+				[ -f "$left" ] && cmp -s "$left" huge.want || continue
+				echo "killed between the link and the rename: $left holds the whole new map"
+				rm -f "$left"
+			done
 			only_these killed map.em
 		else
 			only_these killed map.em other.em
