@@ -29,8 +29,8 @@ $TALWICK_EMULATOR reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/nul
 
 config='mapstylelocal gate@beta\r\nsite alpha 2:280/10\r\n'
 map='10=alpha.beta\r\n'
-printf "$config" >typical.cfg
-printf "$map" >typical.want
+printf '%b' "$config" >typical.cfg
+printf '%b' "$map" >typical.want
 printf 'site wrong 9:9/9\r\n' >lookalike.cfg
 
 # convert CONFIG MAP: runs the converter, leaving `status` and console.got.
@@ -425,7 +425,7 @@ for how in kill-9 terminate-process; do
 	run=$!
 	# The configuration ends once the map is held.
 	{
-		printf "$config"
+		printf '%b' "$config"
 		tries=0
 		while [ ! -e held ] && [ $tries -lt 200 ]; do
 			sleep 0.05
@@ -544,7 +544,7 @@ earlier "$part/$file"
 $talwick slow.cfg "$part/$file" >console.got 2>&1 &
 run=$!
 {
-	printf "$config"
+	printf '%b' "$config"
 	sleep 6
 } >slow.cfg 2>/dev/null &
 writer=$!
@@ -614,7 +614,7 @@ for how in kill-9 terminate-process; do
 	fi
 	run=$!
 	{
-		printf "$config"
+		printf '%b' "$config"
 		sleep 6
 	} >slow.cfg 2>/dev/null &
 	writer=$!
