@@ -37,7 +37,7 @@ begin()
 
 fail()
 {
-	echo "FAIL $name: $*"
+	printf 'FAIL %s: %s\n' "$name" "$*"
 	ok=
 }
 
