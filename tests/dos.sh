@@ -74,7 +74,7 @@ floppy_map_is()
 }
 
 # A full floppy is a write error, never "Done"; the earlier map stays, and
-# nothing else is left on the disk.
+# nothing else is left on the disk, nor any of its room taken.
 if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	"$make_config" 20000 >fill.cfg
 	blank_floppy()
@@ -85,16 +85,21 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	blank_floppy
 	mcopy -i floppy.img earlier.em ::MAP.EM
 	begin full-floppy
+	room=$(mdir -i floppy.img :: | grep 'bytes free')
 	DOSBOX_MOUNT="a floppy.img" $talwick fill.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	ended console.got "$status" 3 'Cannot write the output file A:\MAP.EM'
 	grep -q 'Done d00d!' console.got && fail "it said Done"
 	floppy_map_is earlier.em "the earlier map changed"
 	[ "$(mdir -b -i floppy.img ::)" = "::/MAP.EM" ] || fail "left on the disk: $(mdir -b -i floppy.img ::)"
+	[ "$(mdir -i floppy.img :: | grep 'bytes free')" = "$room" ] ||
+		fail "room taken: $(mdir -i floppy.img :: | grep 'bytes free'), not $room"
 	verdict
 
 	# With room on the disk, the new map replaces the earlier one there.
 	begin floppy-with-room
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >/dev/null
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
@@ -115,7 +120,9 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	verdict
 
 	begin attributes-kept
-	mattrib -i floppy.img -r +h +s ::MAP.EM
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
+	mattrib -i floppy.img +h +s ::MAP.EM
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
@@ -129,6 +136,8 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 
 	# A write-protected disk fails the run, which says so and ends: the
 	# batch file goes on.
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
 	if chattr +i floppy.img 2>/dev/null; then
 		begin write-protected-disk
 		DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
@@ -163,6 +172,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	floppy_map_is earlier.em "the earlier map changed"
 	verdict
 
+	full_root
 	begin full-root-directory-staged
 	DOSBOX_BEFORE='set TMP=C:\' DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
