@@ -98,9 +98,11 @@ names()
 
 		# Redirected, the console has the name in UTF-8, as typed.
 		begin "message-$1-$word"
+		mkdir -p "dir-$word"
+		earlier "dir-$word/$word.em"
 		convert "dir-$word/no-$word.cfg" "dir-$word/$word.em"
 		ended console.got "$status" 2 "Cannot open the input file dir-$word/no-$word.cfg"
-		same "dir-$word/$word.em" typical.want
+		same "dir-$word/$word.em" earlier.want
 		verdict
 		rm -rf "dir-$word" "dir-${lookalike%%/*}"
 	done <<EOF
@@ -521,6 +523,7 @@ if mount -t tmpfs -o size=64k,nr_inodes=4 none small 2>/dev/null; then
 	verdict
 	begin disk-taking-no-file
 	: >small/f0
+	earlier small/map$$.em
 	convert typical.cfg "small\map$$.em"
 	ended console.got "$status" 0 'Done d00d!'
 	same small/map$$.em typical.want
