@@ -280,12 +280,12 @@ fi
 # size and time stamp but other bytes is another file all the same. The
 # bytes are compared in far memory, or, with LOADFIX leaving none past the
 # program's segment, within it.
-cp small.cfg same.cfg
 for memory in all low; do
 	before='mount f .'
 	[ $memory = low ] && before="$before
 loadfix -560"
 	begin same-file-on-second-drive-$memory
+	cp small.cfg same.cfg
 	DOSBOX_BEFORE=$before $talwick same.cfg 'F:\SAME.CFG' >console.got
 	status=$?
 	ended console.got "$status" 3 'Cannot open the output file F:\SAME.CFG: it is the input file'

@@ -151,9 +151,9 @@ fi
 # fails, and the console has the name's WTF-8 bytes.
 lone=$(printf 'lone-\355\240\200')
 fffd=$(printf 'lone-\357\277\275')
-cp typical.cfg "$fffd.cfg"
 for side in config map; do
 	begin "lone-surrogate-$side"
+	cp typical.cfg "$fffd.cfg"
 	earlier "$fffd.em"
 	if [ $side = config ]; then
 		$helper run "$1" 'lone-\uD800.cfg' 'lone-\uD800.em' >console.got 2>&1
