@@ -50,7 +50,7 @@ call SESSION.BAT" $talwick --version >/dev/null
 # A configuration of 100,000 sites gives the host's node map and console,
 # byte for byte, with the console's lines in CR LF.
 "$make_config" 100000 >large.cfg
-name=large-configuration ok=yes
+begin large-configuration
 $talwick large.cfg large.em >console.got
 status=$?
 host_convert large.cfg large.want | sed 's/$/\r/' >console.want
@@ -74,7 +74,7 @@ floppy_map_is()
 }
 
 # A full floppy is a write error, never "Done"; the earlier map stays, and
-# nothing else is left on the disk.
+# nothing else is left on the disk, nor any of its room taken.
 if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	"$make_config" 20000 >fill.cfg
 	blank_floppy()
@@ -84,17 +84,22 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	}
 	blank_floppy
 	mcopy -i floppy.img earlier.em ::MAP.EM
-	name=full-floppy ok=yes
+	begin full-floppy
+	room=$(mdir -i floppy.img :: | grep 'bytes free')
 	DOSBOX_MOUNT="a floppy.img" $talwick fill.cfg 'A:\MAP.EM' >console.got
 	status=$?
-	ended 3 'Cannot write the output file A:\MAP.EM'
+	ended console.got "$status" 3 'Cannot write the output file A:\MAP.EM'
 	grep -q 'Done d00d!' console.got && fail "it said Done"
 	floppy_map_is earlier.em "the earlier map changed"
 	[ "$(mdir -b -i floppy.img ::)" = "::/MAP.EM" ] || fail "left on the disk: $(mdir -b -i floppy.img ::)"
+	[ "$(mdir -i floppy.img :: | grep 'bytes free')" = "$room" ] ||
+		fail "room taken: $(mdir -i floppy.img :: | grep 'bytes free'), not $room"
 	verdict
 
 	# With room on the disk, the new map replaces the earlier one there.
-	name=floppy-with-room ok=yes
+	begin floppy-with-room
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >/dev/null
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
@@ -104,18 +109,20 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 
 	# A read-only map is refused before anything is written; hidden and
 	# system maps are replaced, and the new map keeps those attributes.
-	name=read-only-map ok=yes
+	begin read-only-map
 	blank_floppy
 	mcopy -i floppy.img earlier.em ::MAP.EM
 	mattrib -i floppy.img +r ::MAP.EM
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
-	ended 3 'Cannot open the output file A:\MAP.EM: it is read-only'
+	ended console.got "$status" 3 'Cannot open the output file A:\MAP.EM: it is read-only'
 	floppy_map_is earlier.em "the read-only map changed"
 	verdict
 
-	name=attributes-kept ok=yes
-	mattrib -i floppy.img -r +h +s ::MAP.EM
+	begin attributes-kept
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
+	mattrib -i floppy.img +h +s ::MAP.EM
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
@@ -129,12 +136,14 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 
 	# A write-protected disk fails the run, which says so and ends: the
 	# batch file goes on.
+	blank_floppy
+	mcopy -i floppy.img earlier.em ::MAP.EM
 	if chattr +i floppy.img 2>/dev/null; then
-		name=write-protected-disk ok=yes
+		begin write-protected-disk
 		DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 		status=$?
 		chattr -i floppy.img
-		ended 3 'Cannot open the output file A:\MAP.EM'
+		ended console.got "$status" 3 'Cannot open the output file A:\MAP.EM'
 		verdict
 	else
 		echo "no chattr +i here: the write-protected disk is not tried"
@@ -156,14 +165,15 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 		mcopy -i floppy.img earlier.em ::MAP.EM
 	}
 	full_root
-	name=full-root-directory ok=yes
+	begin full-root-directory
 	DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
-	ended 3 'Cannot open the output file A:\MAP.EM'
+	ended console.got "$status" 3 'Cannot open the output file A:\MAP.EM'
 	floppy_map_is earlier.em "the earlier map changed"
 	verdict
 
-	name=full-root-directory-staged ok=yes
+	full_root
+	begin full-root-directory-staged
 	DOSBOX_BEFORE='set TMP=C:\' DOSBOX_MOUNT="a floppy.img" $talwick small.cfg 'A:\MAP.EM' >console.got
 	status=$?
 	[ "$status" = 0 ] || fail "exit status $status"
@@ -172,10 +182,10 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	verdict
 
 	full_root
-	name=full-root-directory-no-room ok=yes
+	begin full-root-directory-no-room
 	DOSBOX_BEFORE='set TMP=C:\' DOSBOX_MOUNT="a floppy.img" $talwick fill.cfg 'A:\MAP.EM' >console.got
 	status=$?
-	ended 3 'Cannot write the output file A:\MAP.EM'
+	ended console.got "$status" 3 'Cannot write the output file A:\MAP.EM'
 	floppy_map_is earlier.em "the earlier map changed"
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 	verdict
@@ -190,11 +200,11 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 	head -c $((362496 - 8192)) /dev/zero >filler
 	mcopy -i tmp.img filler ::FILLER
 	full_root
-	name=staging-disk-full ok=yes
+	begin staging-disk-full
 	DOSBOX_BEFORE='set TMP=B:\' DOSBOX_MOUNT="a floppy.img b tmp.img" $talwick some.cfg 'A:\MAP.EM' \
 		>console.got
 	status=$?
-	ended 3 'Cannot write the output file A:\MAP.EM'
+	ended console.got "$status" 3 'Cannot write the output file A:\MAP.EM'
 	floppy_map_is earlier.em "the earlier map changed"
 	[ "$(mdir -b -i tmp.img ::)" = "::/FILLER" ] || fail "left on B: $(mdir -b -i tmp.img ::)"
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
@@ -209,7 +219,7 @@ if command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null; then
 		"staging-file-not-deleted 65,1,24 0"; do
 		set -- $row
 		full_root
-		name=$1 ok=yes
+		begin $1
 		DOSBOX_BEFORE="set TMP=C:\\
 C:\BREAK_IN $(printf '%s' "$2" | tr , ' ')" DOSBOX_MOUNT="a floppy.img" $talwick small.cfg \
 			'A:\MAP.EM' >console.got
@@ -218,7 +228,7 @@ C:\BREAK_IN $(printf '%s' "$2" | tr , ' ')" DOSBOX_MOUNT="a floppy.img" $talwick
 			[ "$status" = 130 ] || fail "exit status $status, expected 130"
 			floppy_map_is earlier.em "the earlier map changed"
 		else
-			ended 0 'Done d00d!'
+			ended console.got "$status" 0 'Done d00d!'
 			floppy_map_is new.em "the map was not replaced"
 		fi
 		case $1 in
@@ -240,23 +250,23 @@ fi
 # earlier map then fail to come back too, both files stay where they are.
 if command -v strace >/dev/null; then
 	for when in 1 2; do
-		name=rename-$when-fails ok=yes
+		begin rename-$when-fails
 		printf 'earlier\r\n' >map.em
 		DOSBOX_WRAPPER="strace -f -o /dev/null -e inject=rename:error=EACCES:when=$when" \
 			$talwick small.cfg map.em >console.got
 		status=$?
-		ended 3 'Cannot replace the output file map.em'
+		ended console.got "$status" 3 'Cannot replace the output file map.em'
 		cmp -s map.em earlier.em || fail "the earlier map changed"
 		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 		verdict
 	done
 
-	name=no-rename-back ok=yes
+	begin no-rename-back
 	printf 'earlier\r\n' >map.em
 	DOSBOX_WRAPPER="strace -f -o /dev/null -e inject=rename:error=EACCES:when=2..3" \
 		$talwick small.cfg map.em >console.got
 	status=$?
-	ended 3 'Cannot replace the output file map.em'
+	ended console.got "$status" 3 'Cannot replace the output file map.em'
 	cmp -s talwick0.old earlier.em || fail "the earlier map is not in TALWICK0.OLD"
 	[ "$(cat talwick0.new)" = "$(printf '10=alpha.beta\r')" ] || fail "the new map is not in TALWICK0.NEW"
 	rm -f talwick0.old talwick0.new
@@ -270,19 +280,19 @@ fi
 # size and time stamp but other bytes is another file all the same. The
 # bytes are compared in far memory, or, with LOADFIX leaving none past the
 # program's segment, within it.
-cp small.cfg same.cfg
 for memory in all low; do
 	before='mount f .'
 	[ $memory = low ] && before="$before
 loadfix -560"
-	name=same-file-on-second-drive-$memory ok=yes
+	begin same-file-on-second-drive-$memory
+	cp small.cfg same.cfg
 	DOSBOX_BEFORE=$before $talwick same.cfg 'F:\SAME.CFG' >console.got
 	status=$?
-	ended 3 'Cannot open the output file F:\SAME.CFG: it is the input file'
+	ended console.got "$status" 3 'Cannot open the output file F:\SAME.CFG: it is the input file'
 	cmp -s same.cfg small.cfg || fail "the configuration changed"
 	verdict
 
-	name=twin-on-second-drive-$memory ok=yes
+	begin twin-on-second-drive-$memory
 	# Of the same length and time, and no configuration: no site or
 	# gateway line in it.
 	tr s x <small.cfg >twin.cfg
@@ -320,7 +330,7 @@ loadfix -560"
 	session "$before" <rows
 	refused=0
 	while read -r label trap args; do
-		name=same-file-critical-error-$memory-$label ok=yes
+		begin same-file-critical-error-$memory-$label
 		status=$(tr -d ' \r\n' <"$label.st" 2>/dev/null)
 		last=$(tail -n 1 "$label.out" | tr -d '\r')
 		map="F:\\$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]').CFG"
@@ -334,7 +344,7 @@ loadfix -560"
 		[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 		verdict
 	done <rows
-	name=same-file-check-met-the-errors-$memory ok=yes
+	begin same-file-check-met-the-errors-$memory
 	[ "$refused" -gt 0 ] || fail "no critical error struck the check itself"
 	echo "same file, $memory memory: $refused runs refused as the check could not finish"
 	verdict
@@ -344,34 +354,34 @@ done
 # another name, whether the map is there yet or not.
 for row in "missing -" "there earlier.em"; do
 	set -- $row
-	name=map-named-talwick0-new-$1 ok=yes
+	begin map-named-talwick0-new-$1
 	rm -rf tn
 	mkdir tn
 	[ "$2" = - ] || cp "$2" tn/TALWICK0.NEW
 	$talwick small.cfg 'TN\TALWICK0.NEW' >console.got
 	status=$?
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	cmp -s tn/TALWICK0.NEW new.em || fail "the map is not the new map"
 	[ "$(ls tn)" = TALWICK0.NEW ] || fail "in the map's directory: $(ls tn | tr '\n' ' ')"
 	verdict
 done
 
 # A wildcard is no name for the map.
-name=wildcard-map ok=yes
+begin wildcard-map
 ls >before.ls
 $talwick small.cfg '*.EM' >console.got
 status=$?
-ended 3 'Cannot open the output file *.EM: not a name a file can have'
+ended console.got "$status" 3 'Cannot open the output file *.EM: not a name a file can have'
 ls | cmp -s - before.ls || fail "files changed: $(ls | diff before.ls - | tr '\n' ' ')"
 verdict
 
 # With 608 KB held by LOADFIX, DOSBox leaves about 23 KB: enough to load
 # the program, too little for its buffers. That is said, with its own
 # status, and no file is made.
-name=too-little-memory ok=yes
+begin too-little-memory
 DOSBOX_BEFORE='loadfix -608' $talwick small.cfg lowmem.em >console.got
 status=$?
-ended 4 'Cannot run: not enough memory'
+ended console.got "$status" 4 'Cannot run: not enough memory'
 [ ! -e lowmem.em ] || fail "the map was made"
 [ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
 verdict
@@ -385,7 +395,7 @@ verdict
 for row in "during-conversion 64 3 many.cfg 130" "at-first-rename 86 1 small.cfg 0" \
 	"at-second-rename 86 2 small.cfg 0" "at-delete-of-the-earlier-map 65 1 small.cfg 0"; do
 	set -- $row
-	name=ctrl-c-$1 ok=yes
+	begin ctrl-c-$1
 	cp earlier.em break.em
 	DOSBOX_BEFORE="C:\BREAK_IN $2 $3" $talwick "$4" break.em >console.got
 	status=$?
@@ -393,7 +403,7 @@ for row in "during-conversion 64 3 many.cfg 130" "at-first-rename 86 1 small.cfg
 		[ "$status" = 130 ] || fail "exit status $status, expected 130"
 		cmp -s break.em earlier.em || fail "the earlier map changed"
 	else
-		ended 0 'Done d00d!'
+		ended console.got "$status" 0 'Done d00d!'
 		cmp -s break.em new.em || fail "the map was not replaced"
 	fi
 	[ -z "$(ls | grep -i talwick)" ] || fail "left behind: $(ls | grep -i talwick)"
@@ -402,11 +412,11 @@ done
 
 # A critical error at the delete of the earlier map moved aside: the new map
 # has its name and the run succeeds, but says which file it left.
-name=earlier-map-not-deleted ok=yes
+begin earlier-map-not-deleted
 cp earlier.em break.em
 DOSBOX_BEFORE='C:\BREAK_IN 65 1 24' $talwick small.cfg break.em >console.got
 status=$?
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 grep -q 'Cannot delete the file C:\\TALWICK0.OLD: it is left behind' console.got ||
 	fail "the file left is not named"
 cmp -s break.em new.em || fail "the map was not replaced"
@@ -417,7 +427,7 @@ verdict
 # Ctrl-C at a rename that then fails: the earlier map stays, and the run
 # ends as interrupted.
 if command -v strace >/dev/null; then
-	name=ctrl-c-at-a-failed-rename ok=yes
+	begin ctrl-c-at-a-failed-rename
 	cp earlier.em break.em
 	DOSBOX_BEFORE='C:\BREAK_IN 86 1' \
 		DOSBOX_WRAPPER="strace -f -o /dev/null -e inject=rename:error=EACCES:when=1" \
@@ -432,10 +442,10 @@ fi
 # A critical error (a write-protected disk) on opening the configuration
 # is answered Fail: the run says it cannot open it, makes no file and ends,
 # and the batch file goes on, where DOS would ask "Abort, Retry, Fail?".
-name=critical-error ok=yes
+begin critical-error
 DOSBOX_BEFORE='C:\BREAK_IN 61 1 24' $talwick small.cfg critical.em >console.got
 status=$?
-ended 2 'Cannot open the input file small.cfg'
+ended console.got "$status" 2 'Cannot open the input file small.cfg'
 [ ! -e critical.em ] || fail "the map was made"
 verdict
 
@@ -448,7 +458,7 @@ line()
 	printf '\r\nsite after 2:280/6\r\n'
 }
 line 20480 >long.cfg
-name=line-of-20-kib ok=yes
+begin line-of-20-kib
 $talwick long.cfg long.em >console.got
 status=$?
 [ "$status" = 0 ] || fail "exit status $status"
@@ -456,11 +466,11 @@ status=$?
 verdict
 
 line 40960 >toolong.cfg
-name=line-of-40-kib ok=yes
+begin line-of-40-kib
 printf 'earlier\r\n' >toolong.em
 $talwick toolong.cfg toolong.em >console.got
 status=$?
-ended 2 "Cannot read the input file toolong.cfg: line 1 is longer than 32767 bytes"
+ended console.got "$status" 2 "Cannot read the input file toolong.cfg: line 1 is longer than 32767 bytes"
 cmp -s toolong.em earlier.em || fail "the earlier map changed"
 verdict
 

@@ -104,7 +104,7 @@ fresh_victim
 $nobody ln -s "$work/secret/victim" sticky/map.em
 "$talwick" small.cfg sticky/map.em >console.got 2>&1
 status=$?
-ended 3 "Cannot open the output file sticky/map.em: not allowed"
+ended console.got "$status" 3 "Cannot open the output file sticky/map.em: not allowed"
 victim_stays
 only_these sticky map.em
 verdict
@@ -138,7 +138,7 @@ for change in "mv $work/swap/other.em $work/swap/map.em" "rm $work/swap/map.em";
 	ln swap/other.em swap/keep.em
 	race read swap/map.em "$change"
 	kept=$(tail -n 1 console.got | sed -n 's/.*: the new map is kept in //p')
-	ended 3 "Cannot write the output file swap/map.em: the new map is kept in $kept"
+	ended console.got "$status" 3 "Cannot write the output file swap/map.em: the new map is kept in $kept"
 	[ -n "$kept" ] && [ "$(cat "$kept")" = "$new" ] || fail "\"$kept\" does not hold the new map"
 	[ "$(cat swap/map-link.em)" = "$new" ] || fail "the map's own file does not hold the new map"
 	[ "$(cat swap/keep.em)" = "$(printf 'other\r')" ] || fail "the other file was written"

@@ -79,7 +79,7 @@ tail -n 1 <&3 >console.got
 exec 3<&-
 wait $run
 status=$?
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 leaves_nothing
 verdict
 
@@ -167,8 +167,8 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 			"$talwick" small.cfg fault.em >console.got 2>&1
 		status=$?
 		case $want in
-		*"input file"*) ended 2 "$want" ;;
-		*) ended 3 "$want" ;;
+		*"input file"*) ended console.got "$status" 2 "$want" ;;
+		*) ended console.got "$status" 3 "$want" ;;
 		esac
 		cmp -s fault.em earlier.want || fail "the earlier map changed"
 		leaves_nothing
@@ -197,7 +197,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2 \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 3 "Cannot write the output file fault.em: an input/output error"
+	ended console.got "$status" 3 "Cannot write the output file fault.em: an input/output error"
 	[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 	leaves_nothing
 	verdict
@@ -219,7 +219,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 			[ "$status" = 130 ] || fail "exit status $status, not SIGINT's"
 			cmp -s fault.em earlier.want || fail "the earlier map changed"
 		else
-			ended 0 "Done d00d!"
+			ended console.got "$status" 0 "Done d00d!"
 			[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 		fi
 		leaves_nothing
@@ -234,7 +234,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 		strace -f -o /dev/null -e trace=/rename -e inject=/rename:error=$error \
 			"$talwick" small.cfg fault.em >console.got
 		status=$?
-		ended 0 "Done d00d!"
+		ended console.got "$status" 0 "Done d00d!"
 		[ "$(cat fault.em)" = "$(printf '10=alpha.beta\r')" ] || fail "the map was not written"
 		leaves_nothing
 		verdict
@@ -303,7 +303,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
 	kept=$(tail -n 1 console.got | sed -n 's/.*: the new map is kept in //p')
-	ended 3 "Cannot write the output file fault.em: the new map is kept in $kept"
+	ended console.got "$status" 3 "Cannot write the output file fault.em: the new map is kept in $kept"
 	[ -n "$kept" ] && [ "$(cat "$kept")" = "$(printf '10=alpha.beta\r')" ] ||
 		fail "\"$kept\" does not hold the new map"
 	rm -f "$kept"
@@ -317,7 +317,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -P fault.em -e trace=close -e inject=close:error=EIO \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	[ "$(cat fault-link.em)" = "$(printf '10=alpha.beta\r')" ] || fail "not the new map"
 	leaves_nothing
 	verdict
@@ -325,7 +325,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -e trace=ftruncate,linkat -e inject=ftruncate,linkat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got
 	status=$?
-	ended 3 "Cannot write the output file fault.em: an input/output error"
+	ended console.got "$status" 3 "Cannot write the output file fault.em: an input/output error"
 	rm -f fault-link.em
 	leaves_nothing
 	verdict
@@ -341,7 +341,7 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	strace -f -o /dev/null -P small.cfg -e trace=%stat,%fstat -e inject=%stat,%fstat:error=EIO \
 		"$talwick" small.cfg fault.em >console.got 2>/dev/null
 	status=$?
-	ended 2 "Cannot open the input file small.cfg: an input/output error"
+	ended console.got "$status" 2 "Cannot open the input file small.cfg: an input/output error"
 	cmp -s fault.em earlier.want || fail "the earlier map changed"
 	rm -f trace.got
 	leaves_nothing

@@ -59,7 +59,7 @@ only_these()
 # An empty name is refused before a byte of the configuration is read.
 begin empty-map-name
 run ""
-ended 3 "Cannot open the output file : not a name a file can have"
+ended console.got "$status" 3 "Cannot open the output file : not a name a file can have"
 grep -q Gateway console.got && fail "the configuration was read"
 leaves_nothing
 verdict
@@ -70,7 +70,7 @@ begin read-only
 printf 'earlier\r\n' >ro.em
 chmod 444 ro.em
 run ro.em
-ended 3 "Cannot open the output file ro.em: it is read-only"
+ended console.got "$status" 3 "Cannot open the output file ro.em: it is read-only"
 holds ro.em earlier
 leaves_nothing
 verdict
@@ -79,7 +79,7 @@ for flag in i a; do
 	printf 'earlier\r\n' >attr.em
 	if chattr +$flag attr.em 2>/dev/null; then
 		run attr.em
-		ended 3 "Cannot open the output file attr.em: it is read-only"
+		ended console.got "$status" 3 "Cannot open the output file attr.em: it is read-only"
 		chattr -$flag attr.em
 		holds attr.em earlier
 		leaves_nothing
@@ -94,10 +94,10 @@ done
 begin name-limit
 long=$(printf '%0255d' 0)
 run "$long"
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 holds "$long" new
 run "${long}1"
-ended 3 "Cannot open the output file ${long}1: the name is too long"
+ended console.got "$status" 3 "Cannot open the output file ${long}1: the name is too long"
 [ ! -e "${long}1" ] || fail "a file of 256 bytes was made"
 rm -f "$long"
 leaves_nothing
@@ -109,7 +109,7 @@ printf 'earlier\r\n' >linked.em
 ln linked.em other.em
 inode=$(stat -c %i linked.em)
 run linked.em
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 holds linked.em new
 holds other.em new
 [ "$(stat -c %i linked.em)" = "$inode" ] || fail "the map is another file"
@@ -122,7 +122,7 @@ if [ -r /proc/self/mem ]; then
 	printf 'earlier\r\n' >linked.em
 	"$talwick" /proc/self/mem linked.em >console.got 2>&1
 	status=$?
-	ended 2 "Cannot read the input file /proc/self/mem: an input/output error"
+	ended console.got "$status" 2 "Cannot read the input file /proc/self/mem: an input/output error"
 	holds linked.em earlier
 	holds other.em earlier
 	leaves_nothing
@@ -136,7 +136,7 @@ exec 7<>victim
 rm victim
 "$talwick" small.cfg /proc/self/fd/7 >console.got 2>&1
 status=$?
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 [ "$(cat /proc/self/fd/7)" = "$new" ] || fail "the open file does not hold the new map"
 exec 7>&-
 only_these . small.cfg console.got linked.em other.em ro.em attr.em
@@ -156,7 +156,7 @@ while [ $i -gt 0 ]; do
 	i=$((i - 1))
 done
 run chain/l1
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 holds chain/map.em new
 [ -L chain/l1 ] && [ -L chain/l40 ] || fail "the chain of links was broken"
 [ "$(ls -A chain | wc -l)" = 41 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
@@ -165,7 +165,7 @@ begin forty-one-links
 printf 'earlier\r\n' >chain/map.em
 ln -s l1 chain/l0
 run chain/l0
-ended 3 "Cannot open the output file chain/l0"
+ended console.got "$status" 3 "Cannot open the output file chain/l0"
 holds chain/map.em earlier
 [ "$(ls -A chain | wc -l)" = 42 ] || fail "chain/ holds: $(ls -A chain | grep -v '^l[0-9]')"
 verdict
@@ -185,7 +185,7 @@ if mkdir -p "$deep" 2>/dev/null; then
 	printf 'earlier\r\n' >"$long"
 	inode=$(stat -c %i "$long")
 	run "$long"
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds "$long" new
 	[ "$(stat -c %i "$long")" != "$inode" ] || fail "the map of ${#long} bytes was written in place"
 	only_these "$deep" map.em
@@ -205,7 +205,7 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 	chmod 600 acl/map.em
 	setfacl -m u:65534:rw acl/map.em
 	run acl/map.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds acl/map.em new
 	getfacl -cpn acl/map.em 2>/dev/null | grep -q '^user:65534:rw-' || fail "the access list was lost"
 	[ "$(stat -c %A acl/map.em)" = "-rw-rw----" ] || fail "mode $(stat -c %A acl/map.em)"
@@ -217,7 +217,7 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 	setfacl -d -m u:65534:rw,g::r,o::- dacl
 	(umask 077 && "$talwick" small.cfg dacl/map.em >console.got 2>&1)
 	status=$?
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds dacl/map.em new
 	getfacl -cpn dacl/map.em 2>/dev/null | grep -q '^user:65534:rw-' ||
 		fail "the directory's default access list was not taken"
@@ -229,7 +229,7 @@ if command -v setfacl >/dev/null && setfacl -m u:65534:rw linked.em 2>/dev/null;
 	setfacl -b dacl/map.em
 	chmod 640 dacl/map.em
 	run dacl/map.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds dacl/map.em new
 	getfacl -cpn dacl/map.em 2>/dev/null | grep -q '^user:65534' && fail "an access list was added"
 	[ "$(stat -c %a dacl/map.em)" = 640 ] || fail "mode $(stat -c %a dacl/map.em)"
@@ -246,7 +246,7 @@ if command -v setfattr >/dev/null && setfattr -n user.origin -v gateway marks/ma
 then
 	begin user-attribute-kept
 	run marks/map.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds marks/map.em new
 	[ "$(getfattr --only-values -n user.origin marks/map.em 2>/dev/null)" = gateway ] ||
 		fail "the attribute was lost"
@@ -259,7 +259,7 @@ printf 'earlier\r\n' >marks/flag.em
 if chattr +d marks/flag.em 2>/dev/null; then
 	begin no-dump-flag-kept
 	run marks/flag.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds marks/flag.em new
 	lsattr -d marks/flag.em 2>/dev/null | cut -d' ' -f1 | grep -q d || fail "the flag was lost"
 	only_these marks map.em flag.em
@@ -277,10 +277,10 @@ if chattr +a append 2>/dev/null; then
 	export TMPDIR
 	mkdir "$TMPDIR"
 	run append/map.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds append/map.em new
 	run append/new.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds append/new.em new
 	only_these append map.em new.em
 	only_these "$TMPDIR"
@@ -289,10 +289,10 @@ if chattr +a append 2>/dev/null; then
 	# new map cannot be made.
 	begin append-only-directory-named
 	run append/map.em "$nameless_gone"
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds append/map.em new
 	run append/other.em "$nameless_gone"
-	ended 3 "Cannot open the output file append/other.em"
+	ended console.got "$status" 3 "Cannot open the output file append/other.em"
 	only_these append map.em new.em
 	only_these "$TMPDIR"
 	unset TMPDIR
@@ -318,7 +318,7 @@ tracer=
 strace -o /dev/null true 2>/dev/null && tracer="strace -f -o trace.got -e trace=openat"
 $tracer $nameless_gone "$talwick" small.cfg named/map.em >console.got 2>&1
 status=$?
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 holds named/map.em new
 [ "$(stat -c %a named/map.em)" = 640 ] || fail "mode $(stat -c %a named/map.em)"
 [ -z "$tracer" ] || grep -q 'O_CREAT|O_EXCL' trace.got || fail "no named file was made"
@@ -387,7 +387,7 @@ if strace -o /dev/null true 2>/dev/null; then
 	if env --ignore-signal=HUP true 2>/dev/null; then
 		begin ignored-hang-up
 		held read HUP "env --ignore-signal=HUP"
-		ended 0 "Done d00d!"
+		ended console.got "$status" 0 "Done d00d!"
 		holds named/map.em new
 		only_these named map.em
 		verdict
@@ -443,7 +443,7 @@ with open(sys.argv[1], "r+b") as f:
 	while [ ! -e locked.flag ]; do sleep 0.05; done
 	run both/map.em
 	wait $holder
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds both/map.em new
 	holds both/other.em new
 	rm -f locked.flag
@@ -511,14 +511,14 @@ if mount -t tmpfs -o size=1m,nr_inodes=8 talwick-test "$work/full" 2>/dev/null; 
 	export TMPDIR
 	mkdir -p "$TMPDIR"
 	run full/map.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds full/map.em new
 	[ "$(ls -A full | grep -vc '^f[0-9]')" = 1 ] || fail "full/ holds: $(ls -A full | grep -v '^f[0-9]')"
 	only_these "$TMPDIR"
 	verdict
 	begin no-inode-for-a-new-map
 	run full/new.em
-	ended 3 "Cannot open the output file full/new.em: the disk is full"
+	ended console.got "$status" 3 "Cannot open the output file full/new.em: the disk is full"
 	[ ! -e full/new.em ] || fail "full/new.em was made"
 	only_these "$TMPDIR"
 	unset TMPDIR
@@ -540,7 +540,7 @@ if command -v mkfs.ext4 >/dev/null && truncate -s 8M ext4.img &&
 	ln disk/map.em disk/link.em
 	"$talwick" "$work/big.cfg" disk/map.em >console.got 2>&1
 	status=$?
-	ended 3 "Cannot write the output file disk/map.em: the disk is full"
+	ended console.got "$status" 3 "Cannot write the output file disk/map.em: the disk is full"
 	holds disk/map.em earlier
 	[ "$(wc -c <disk/map.em)" = 9 ] || fail "the earlier map is $(wc -c <disk/map.em) bytes long"
 	only_these disk link.em lost+found map.em
@@ -556,7 +556,7 @@ printf 'earlier\r\n' >owned/map.em
 chown 4242:4243 owned/map.em
 chmod 640 owned/map.em
 run owned/map.em
-ended 0 "Done d00d!"
+ended console.got "$status" 0 "Done d00d!"
 holds owned/map.em new
 [ "$(stat -c %u:%g:%a owned/map.em)" = 4242:4243:640 ] ||
 	fail "the map is now $(stat -c %u:%g:%a owned/map.em)"
@@ -575,7 +575,7 @@ if mount -t tmpfs talwick-one "$work/one" 2>/dev/null &&
 		begin same-inode-other-device
 		"$talwick" one/small.cfg two/map.em >console.got 2>&1
 		status=$?
-		ended 0 "Done d00d!"
+		ended console.got "$status" 0 "Done d00d!"
 		holds two/map.em new
 		verdict
 	else
@@ -592,7 +592,7 @@ if mount --bind "$work/source.em" "$work/bound.em" 2>/dev/null; then
 	mounted="$work/bound.em $mounted"
 	begin bind-mounted-map
 	run bound.em
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds bound.em new
 	holds source.em new
 	leaves_nothing
@@ -614,7 +614,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 		chown 4242:4242 $where/map.em
 		chmod 666 $where/map.em
 		run $where/map.em "$nobody"
-		ended 0 "Done d00d!"
+		ended console.got "$status" 0 "Done d00d!"
 		holds $where/map.em new
 		[ "$(stat -c %u:%g $where/map.em)" = 4242:4242 ] ||
 			fail "the owner is now $(stat -c %u:%g $where/map.em)"
@@ -628,7 +628,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	chown 65534:4242 own/group.em
 	chmod 664 own/group.em
 	run own/group.em "$nobody"
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds own/group.em new
 	[ "$(stat -c %u:%g own/group.em)" = 65534:4242 ] ||
 		fail "the owner is now $(stat -c %u:%g own/group.em)"
@@ -641,7 +641,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	printf 'earlier\r\n' >own/theirs.em
 	chmod 644 own/theirs.em
 	run own/theirs.em "$nobody"
-	ended 3 "Cannot open the output file own/theirs.em: it is read-only"
+	ended console.got "$status" 3 "Cannot open the output file own/theirs.em: it is read-only"
 	holds own/theirs.em earlier
 	only_these own map.em group.em theirs.em
 	verdict
@@ -650,7 +650,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	begin directory-not-allowed
 	mkdir closed
 	run closed/new.em "$nobody"
-	ended 3 "Cannot open the output file closed/new.em: not allowed"
+	ended console.got "$status" 3 "Cannot open the output file closed/new.em: not allowed"
 	only_these closed
 	verdict
 
@@ -661,7 +661,7 @@ if $nobody "$talwick" --version >/dev/null 2>&1; then
 	chown -R 65534:65534 blind
 	chmod 300 blind
 	run blind/map.em "$nobody"
-	ended 0 "Done d00d!"
+	ended console.got "$status" 0 "Done d00d!"
 	holds blind/map.em new
 	chmod 700 blind
 	only_these blind map.em
@@ -695,7 +695,7 @@ if command -v mkfs.xfs >/dev/null && $nobody "$talwick" --version >/dev/null 2>&
 		chmod 777 "$TMPDIR"
 		$nobody "$talwick" "$work/other.cfg" xfs/maps/map.em >console.got 2>&1
 		status=$?
-		ended 3 "Cannot write the output file xfs/maps/map.em: the disk is full"
+		ended console.got "$status" 3 "Cannot write the output file xfs/maps/map.em: the disk is full"
 		cmp -s xfs/maps/map.em reflink.want || fail "the map changed"
 		cmp -s xfs/maps/link.em reflink.want || fail "the map's other name changed"
 		cmp -s xfs/copy.em reflink.want || fail "the copy changed"

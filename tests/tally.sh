@@ -8,9 +8,6 @@
 #   leaves_nothing             the run left no temporary file here
 #   verdict                    ends the case and counts it
 #   summary WHAT               prints the closing line; the script's status
-#
-# Scripts that still set `name=... ok=yes` by hand and call `ended WANT LINE`
-# on `$status` and console.got keep working.
 
 # A case that mounts adds the mount point to `mounted`, and one that marks
 # files immutable or append-only marks them inside $work: both are undone
@@ -40,7 +37,7 @@ begin()
 
 fail()
 {
-	echo "FAIL $name: $*"
+	printf 'FAIL %s: %s\n' "$name" "$*"
 	ok=
 }
 
@@ -65,8 +62,9 @@ leaves_nothing()
 # Carriage returns aside, as DOS ends its console lines in them.
 ended()
 {
-	if [ $# = 2 ]; then
-		set -- console.got "$status" "$@"
+	if [ $# != 4 ]; then
+		fail "ended takes CONSOLE GOT WANT LINE, not: $*"
+		return
 	fi
 	[ "$2" = "$3" ] || fail "exit status $2, expected $3"
 	last=$(tail -n 1 "$1" | tr -d '\r')

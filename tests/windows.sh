@@ -29,8 +29,8 @@ $TALWICK_EMULATOR reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/nul
 
 config='mapstylelocal gate@beta\r\nsite alpha 2:280/10\r\n'
 map='10=alpha.beta\r\n'
-printf "$config" >typical.cfg
-printf "$map" >typical.want
+printf '%b' "$config" >typical.cfg
+printf '%b' "$map" >typical.want
 printf 'site wrong 9:9/9\r\n' >lookalike.cfg
 
 # convert CONFIG MAP: runs the converter, leaving `status` and console.got.
@@ -76,7 +76,7 @@ a／b a/b
 names()
 {
 	while read -r word lookalike; do
-		name="names-$1-$word" ok=yes
+		begin "names-$1-$word"
 		mkdir -p "dir-$word"
 		cp typical.cfg "dir-$word/$word.cfg"
 		earlier "dir-$word/$word.em"
@@ -86,7 +86,7 @@ names()
 			earlier "dir-$lookalike/$lookalike.em"
 		fi
 		convert "dir-$word/$word.cfg" "dir-$word/$word.em"
-		ended 0 'Done d00d!'
+		ended console.got "$status" 0 'Done d00d!'
 		same "dir-$word/$word.em" typical.want
 		clean "dir-$word"
 		if [ "$lookalike" != - ]; then
@@ -97,10 +97,12 @@ names()
 		verdict
 
 		# Redirected, the console has the name in UTF-8, as typed.
-		name="message-$1-$word" ok=yes
+		begin "message-$1-$word"
+		mkdir -p "dir-$word"
+		earlier "dir-$word/$word.em"
 		convert "dir-$word/no-$word.cfg" "dir-$word/$word.em"
-		ended 2 "Cannot open the input file dir-$word/no-$word.cfg"
-		same "dir-$word/$word.em" typical.want
+		ended console.got "$status" 2 "Cannot open the input file dir-$word/no-$word.cfg"
+		same "dir-$word/$word.em" earlier.want
 		verdict
 		rm -rf "dir-$word" "dir-${lookalike%%/*}"
 	done <<EOF
@@ -127,17 +129,17 @@ done
 # the names on the disk, in it: the name is typed in 1252, and the console
 # redirected still gets it in UTF-8.
 if locale_there en_US.CP1252 CP1252; then
-	name=names-en_US.CP1252 ok=yes
+	begin names-en_US.CP1252
 	typed=$(printf 'caf\351')
 	cp typical.cfg "$typed.cfg"
 	mkdir -p dir-cafe
 	cp lookalike.cfg dir-cafe/cafe.cfg
 	LC_ALL=en_US.CP1252 convert "$typed.cfg" "$typed.em"
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same "$typed.em" typical.want
 	same dir-cafe/cafe.cfg lookalike.cfg
 	LC_ALL=en_US.CP1252 convert "no$typed.cfg" "$typed.em"
-	ended 2 'Cannot open the input file nocafé.cfg'
+	ended console.got "$status" 2 'Cannot open the input file nocafé.cfg'
 	rm -rf "$typed.cfg" "$typed.em" dir-cafe
 	clean .
 	verdict
@@ -149,18 +151,18 @@ fi
 # fails, and the console has the name's WTF-8 bytes.
 lone=$(printf 'lone-\355\240\200')
 fffd=$(printf 'lone-\357\277\275')
-cp typical.cfg "$fffd.cfg"
 for side in config map; do
-	name="lone-surrogate-$side" ok=yes
+	begin "lone-surrogate-$side"
+	cp typical.cfg "$fffd.cfg"
 	earlier "$fffd.em"
 	if [ $side = config ]; then
 		$helper run "$1" 'lone-\uD800.cfg' 'lone-\uD800.em' >console.got 2>&1
 		status=$?
-		ended 2 "Cannot open the input file $lone.cfg"
+		ended console.got "$status" 2 "Cannot open the input file $lone.cfg"
 	else
 		$helper run "$1" typical.cfg 'lone-\uD800.em' >console.got 2>&1
 		status=$?
-		ended 3 "Cannot open the output file $lone.em"
+		ended console.got "$status" 3 "Cannot open the output file $lone.em"
 	fi
 	same "$fffd.cfg" typical.cfg
 	same "$fffd.em" earlier.want
@@ -172,7 +174,7 @@ rm -f "$fffd.cfg" "$fffd.em"
 # On a console the name is shown as typed too: wine's console writes it to
 # the terminal in the terminal's character set.
 if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
-	name=console-name ok=yes
+	begin console-name
 	LC_ALL=en_US.UTF-8 script -qc "$talwick nocafé.cfg карта.em" /dev/null </dev/null |
 		tr -d '\r' >console.got
 	grep -q 'Cannot open the input file nocafé.cfg' console.got ||
@@ -181,7 +183,7 @@ if command -v script >/dev/null && locale_there en_US.UTF-8 UTF-8; then
 
 	# A byte of the configuration that is no UTF-8 is shown in the
 	# console's code page (437 here), as DOS showed it.
-	name=console-config-byte ok=yes
+	begin console-config-byte
 	printf 'site caf\351 1:1/1\r\n' >oem.cfg
 	LC_ALL=en_US.UTF-8 script -qc "$talwick oem.cfg oem.em" /dev/null </dev/null |
 		tr -d '\r' >console.got
@@ -193,7 +195,7 @@ fi
 # are one character, the second byte no letter of its own, and the name
 # is padded to 25 bytes.
 if command -v script >/dev/null && locale_there ja_JP.UTF-8 UTF-8; then
-	name=console-double-byte ok=yes
+	begin console-double-byte
 	printf 'site \203\156\203\175 1:1/1\r\nsite \222\156\220\175 1:1/2\r\n' >sjis.cfg
 	LC_ALL=ja_JP.UTF-8 script -qc "$talwick sjis.cfg sjis.em" /dev/null </dev/null |
 		tr -d '\r' >console.got
@@ -211,13 +213,13 @@ deep="$part/$part/$part/$part/$part"
 mkdir -p "$deep"
 windows_cwd="Z:$(pwd | tr / '\\')"
 for form in relative prefixed; do
-	name="path-300-$form" ok=yes
+	begin "path-300-$form"
 	where=$deep
 	[ $form = prefixed ] && where="\\\\?\\$windows_cwd\\$(echo "$deep" | tr / '\\')"
 	cp typical.cfg "$deep/long.cfg"
 	earlier "$deep/long.em"
 	convert "$where\\long.cfg" "$where\\long.em"
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same "$deep/long.em" typical.want
 	clean "$deep"
 	verdict
@@ -227,12 +229,12 @@ done
 # beside them, whose name is longer still, and put in place.
 length=252
 while [ $length -le 259 ]; do
-	name="map-path-$length" ok=yes
+	begin "map-path-$length"
 	room=$((length - ${#windows_cwd} - 1 - ${#part} - 1))
 	file=$(printf '%0*d' "$room" 0)
 	earlier "$part/$file"
 	convert typical.cfg "$part/$file"
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same "$part/$file" typical.want
 	clean "$part"
 	rm -f "$part/$file"
@@ -251,11 +253,11 @@ for word in a 地 é 🗺; do
 	esac
 	file=$(awk -v w="$word" -v n=$count 'BEGIN { for (i = 0; i < n; i++) printf "%s", w }')
 	for before in earlier missing; do
-		name="longest-name-$word-$before" ok=yes
+		begin "longest-name-$word-$before"
 		rm -f "$file"
 		[ $before = earlier ] && earlier "$file"
 		convert typical.cfg "$file"
-		ended 0 'Done d00d!'
+		ended console.got "$status" 0 'Done d00d!'
 		same "$file" typical.want
 		clean .
 		verdict
@@ -267,10 +269,10 @@ done
 mkdir sub
 for device in NUL nul.txt CON con.cfg AUX COM1 com9.cfg LPT1 'sub\nul.cfg' 'NUL:' '\\?\NUL' \
 	'\\.\COM1'; do
-	name="device-$device" ok=yes
+	begin "device-$device"
 	earlier kept.em
 	convert "$device" kept.em
-	ended 2 "Cannot open the input file $device"
+	ended console.got "$status" 2 "Cannot open the input file $device"
 	same kept.em earlier.want
 	clean .
 	verdict
@@ -278,10 +280,10 @@ done
 
 # Under \\?\ and \\.\ a name is a file's, nul.txt too.
 for prefix in '\\?\' '\\.\'; do
-	name="prefixed-nul.txt-$prefix" ok=yes
+	begin "prefixed-nul.txt-$prefix"
 	cp typical.cfg sub/nul.txt
 	convert "$prefix$windows_cwd\sub\nul.txt" sub.em
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same sub.em typical.want
 	rm -f sub.em sub/nul.txt
 	verdict
@@ -289,16 +291,16 @@ done
 
 # A stream of the configuration is the configuration; any other stream, or
 # a wildcard, names no file the map can be.
-name=stream-of-config ok=yes
+begin stream-of-config
 cp typical.cfg stream.cfg
 convert stream.cfg stream.cfg:extra
-ended 3 'Cannot open the output file stream.cfg:extra: it is the input file'
+ended console.got "$status" 3 'Cannot open the output file stream.cfg:extra: it is the input file'
 same stream.cfg typical.cfg
 verdict
 for bad in other.em:extra 'other.em::$DATA' '*.em' 'map?.em' 'a<b.em' 'a|b.em'; do
-	name="invalid-$bad" ok=yes
+	begin "invalid-$bad"
 	convert typical.cfg "$bad"
-	ended 3 "Cannot open the output file $bad: not a name a file can have"
+	ended console.got "$status" 3 "Cannot open the output file $bad: not a name a file can have"
 	[ ! -e other.em ] || fail "other.em was made"
 	clean .
 	verdict
@@ -319,11 +321,11 @@ hold()
 	[ -e held ] || fail "the helper did not hold $1"
 }
 
-name=config-held-sharing-delete ok=yes
+begin config-held-sharing-delete
 cp typical.cfg held.cfg
 hold held.cfg rwd
 convert held.cfg held.em
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 same held.em typical.want
 wait $holder
 verdict
@@ -331,21 +333,21 @@ verdict
 # A map another program holds is written in its own file where it may be
 # written, and refused before the conversion where it may not.
 for sharing in rw rwd; do
-	name="map-held-sharing-$sharing" ok=yes
+	begin "map-held-sharing-$sharing"
 	earlier held.em
 	hold held.em $sharing
 	convert typical.cfg held.em
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same held.em typical.want
 	clean .
 	wait $holder
 	verdict
 done
-name=map-held-sharing-read ok=yes
+begin map-held-sharing-read
 earlier held.em
 hold held.em r
 convert typical.cfg held.em
-ended 3 'Cannot open the output file held.em'
+ended console.got "$status" 3 'Cannot open the output file held.em'
 same held.em earlier.want
 clean .
 wait $holder
@@ -355,7 +357,7 @@ verdict
 # does: the console's lines would go into the map. Refused at the start,
 # the earlier map kept, the console's lines after it.
 for form in same upper-case; do
-	name="console-is-the-map-$form" ok=yes
+	begin "console-is-the-map-$form"
 	earlier self.em
 	map=self.em
 	[ $form = upper-case ] && map=SELF.EM
@@ -375,7 +377,7 @@ done
 
 # A named pipe as the map: its server's one instance is left for the
 # writing, and gets the whole map.
-name=pipe-as-map ok=yes
+begin pipe-as-map
 rm -f ready pipe.got
 $helper take-pipe talwick-map ready pipe.got &
 server=$!
@@ -385,14 +387,14 @@ while [ ! -e ready ] && [ $tries -lt 200 ]; do
 	tries=$((tries + 1))
 done
 convert typical.cfg '\\.\pipe\talwick-map'
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 wait $server
 same pipe.got typical.want
 verdict
 
 # A pipe as the configuration, whose server gives it and lets the session
 # go: the end of the data.
-name=pipe-as-config-let-go ok=yes
+begin pipe-as-config-let-go
 rm -f ready pipe.em
 $helper give-pipe talwick-config ready typical.cfg &
 server=$!
@@ -402,7 +404,7 @@ while [ ! -e ready ] && [ $tries -lt 200 ]; do
 	tries=$((tries + 1))
 done
 convert '\\.\pipe\talwick-config' pipe.em
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 wait $server
 same pipe.em typical.want
 rm -f ready pipe.got pipe.em
@@ -413,7 +415,7 @@ verdict
 # or ended by TerminateProcess between those tries, the run leaves the
 # earlier map and no file of its own, hidden or not.
 for how in kill-9 terminate-process; do
-	name="ended-while-the-move-is-tried-again-$how" ok=yes
+	begin "ended-while-the-move-is-tried-again-$how"
 	rm -f slow.cfg go held .retried.em.*
 	mkfifo slow.cfg
 	earlier retried.em
@@ -425,7 +427,7 @@ for how in kill-9 terminate-process; do
 	run=$!
 	# The configuration ends once the map is held.
 	{
-		printf "$config"
+		printf '%b' "$config"
 		tries=0
 		while [ ! -e held ] && [ $tries -lt 200 ]; do
 			sleep 0.05
@@ -468,29 +470,29 @@ attributes()
 	[ "$got" = "$1 $2" ] || fail "attributes \"$got\", not \"$1 $2\""
 }
 
-name=read-only-map ok=yes
+begin read-only-map
 earlier fixed.em
 $helper set fixed.em RA
 convert typical.cfg fixed.em
-ended 3 'Cannot open the output file fixed.em: it is read-only'
+ended console.got "$status" 3 'Cannot open the output file fixed.em: it is read-only'
 same fixed.em earlier.want
 attributes fixed.em RA
 clean .
 verdict
 
-name=hidden-system-map-keeps-them ok=yes
+begin hidden-system-map-keeps-them
 earlier secret.em
 $helper set secret.em HS
 convert typical.cfg secret.em
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 same secret.em typical.want
 attributes secret.em HSA
 clean .
 verdict
 
-name=new-map-not-hidden ok=yes
+begin new-map-not-hidden
 convert typical.cfg fresh.em
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 attributes fresh.em A
 verdict
 
@@ -511,18 +513,19 @@ if mount -t tmpfs -o size=64k,nr_inodes=4 none small 2>/dev/null; then
 	# Room for a sparse end, but not for the new map.
 	dd if=/dev/zero of=small/f0 bs=1k count=40 2>/dev/null
 	temp=$($helper temp | tr -d '\r')
-	name=full-disk-taking-no-file ok=yes
+	begin full-disk-taking-no-file
 	convert many.cfg "small\map$$.em"
-	ended 3 "Cannot write the output file small\map$$.em"
+	ended console.got "$status" 3 "Cannot write the output file small\map$$.em"
 	same small/map$$.em earlier.want
 	clean small
 	left=$($helper attributes "$temp.map$$.em.*")
 	[ -z "$left" ] || fail "left in $temp: $left"
 	verdict
-	name=disk-taking-no-file ok=yes
+	begin disk-taking-no-file
 	: >small/f0
+	earlier small/map$$.em
 	convert typical.cfg "small\map$$.em"
-	ended 0 'Done d00d!'
+	ended console.got "$status" 0 'Done d00d!'
 	same small/map$$.em typical.want
 	clean small
 	left=$($helper attributes "$temp.map$$.em.*")
@@ -544,11 +547,11 @@ earlier "$part/$file"
 $talwick slow.cfg "$part/$file" >console.got 2>&1 &
 run=$!
 {
-	printf "$config"
+	printf '%b' "$config"
 	sleep 6
 } >slow.cfg 2>/dev/null &
 writer=$!
-name=unfinished-map-hidden ok=yes
+begin unfinished-map-hidden
 tries=0
 while ! ls -A "$part" | grep -q '^\.' && [ $tries -lt 200 ]; do
 	sleep 0.05
@@ -558,7 +561,7 @@ unfinished=$(ls -A "$part" | grep '^\.')
 [ -n "$unfinished" ] || fail "no unfinished file"
 [ -n "$unfinished" ] && attributes "$part/$unfinished" HA
 verdict
-name=ctrl-c ok=yes
+begin ctrl-c
 kill -INT $run
 wait $run
 status=$?
@@ -575,7 +578,7 @@ verdict
 awk 'BEGIN { printf "mapstylelocal @beta\r\n"
 	for (i = 1; i <= 2000; i++) printf "site s%d 2:280/%d\r\n", i, i }' >many.cfg
 awk 'BEGIN { for (i = 1; i <= 2000; i++) printf "%d=s%d.beta\r\n", i, i }' >many.want
-name=ctrl-c-after-the-rename ok=yes
+begin ctrl-c-after-the-rename
 earlier late.em
 rm -f console.fifo
 mkfifo console.fifo
@@ -594,7 +597,7 @@ tail -n 1 <&3 >console.got
 exec 3<&-
 wait $run
 status=$?
-ended 0 'Done d00d!'
+ended console.got "$status" 0 'Done d00d!'
 same late.em many.want
 clean .
 verdict
@@ -603,7 +606,7 @@ verdict
 # console closed and whose handler ran too long, the run runs no handler:
 # its unfinished file goes with its handle all the same.
 for how in kill-9 terminate-process; do
-	name="unfinished-map-gone-$how" ok=yes
+	begin "unfinished-map-gone-$how"
 	rm -f slow.cfg .killed.em.*
 	mkfifo slow.cfg
 	earlier killed.em
@@ -614,7 +617,7 @@ for how in kill-9 terminate-process; do
 	fi
 	run=$!
 	{
-		printf "$config"
+		printf '%b' "$config"
 		sleep 6
 	} >slow.cfg 2>/dev/null &
 	writer=$!
