@@ -65,7 +65,7 @@ exit_status refuse_map(out_buffer &console, map_open why, const map_output &map)
         reason = msg::is_a_configuration;
         break;
     case map_open::is_console:
-        reason = msg::is_the_console;
+        // Never seen: the console is the map, and takes no line.
         break;
     case map_open::directory:
         reason = msg::is_a_directory;
@@ -160,6 +160,10 @@ exit_status run(out_buffer &console, int argc, char *argv[])
         begin_map(map, argv[2], input, state.output.scratch(), state.output.capacity());
     exit_status status = opened == map_open::ok ? write_new_map(console, state, map, argv[1])
                                                 : refuse_map(console, opened, map);
+    // Standard output is the map itself: not a line of the console may
+    // reach it, the refusal's included. The status alone says it.
+    if (opened == map_open::is_console)
+        console.drop();
     // Said, not failed: the map is what the status says it is.
     if (const char *left = map.files.left_behind())
         fail(console, msg::cannot_delete, left, status, msg::left_behind);

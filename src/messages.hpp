@@ -24,7 +24,6 @@ constexpr std::string_view cannot_open_output = "Cannot open the output file ";
 constexpr std::string_view cannot_write_output = "Cannot write the output file ";
 constexpr std::string_view cannot_replace_output = "Cannot replace the output file ";
 constexpr std::string_view is_the_input = ": it is the input file";
-constexpr std::string_view is_the_console = ": it is the console";
 constexpr std::string_view too_long_line = ": line ";
 constexpr std::string_view too_long_length = " is longer than 32767 bytes";
 constexpr std::string_view utf16_text = ": it is UTF-16 text, save it as ANSI or UTF-8";

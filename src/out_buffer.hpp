@@ -77,6 +77,14 @@ class out_buffer
     // After a failure the buffer drops what it is given.
     bool flush();
     bool failed() const { return write_failed; }
+    // Drops what is buffered and all that comes after: for a console that
+    // turns out to be the map's own file, where any line would change the
+    // earlier map.
+    void drop()
+    {
+        cursor = buffer;
+        write_failed = true;
+    }
 
     // The buffer itself, for other uses once it is flushed.
     char *scratch() { return buffer; }

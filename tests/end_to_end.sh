@@ -232,32 +232,35 @@ expect swapped-names-map-stays 3 "Cannot open the output file typical.cfg$gatewa
 printf '10=alpha.mapstylelocal.org\r\n' >keyword.em
 expect keyword-in-a-record 0 "$typical_run" keyword.em "$typical_map" typical.cfg keyword.em
 
-# Standard output appended to the map itself, by any of its names: the
-# console's lines would go into the map. Refused; the earlier map is kept,
-# the console's lines after it. (Under wine, standard output from a shell
-# has no file identity to ask; windows.sh redirects it as Windows does.)
+# Standard output on the map itself, by any of its names, appended to it
+# (`>>`) or opened over it (`1<>`): the console's lines would go into the
+# map. Refused, with not a line written: the earlier map stays as it was,
+# and the status says why. (Under wine, standard output from a shell has
+# no file identity to ask; windows.sh redirects it as Windows does.)
 if [ -n "$posix" ]; then
 	printf 'kept\r\n' >self.em
 	spellings='self.em ./self.em'
 	ln self.em self-hard.em 2>/dev/null && spellings="$spellings self-hard.em"
 	ln -s self.em self-soft.em 2>/dev/null && spellings="$spellings self-soft.em"
+	printf 'kept\r\n' >file.want
 	for spelling in $spellings; do
-		begin "console-is-the-map-$spelling"
-		printf 'kept\r\n' >self.em
-		run same.cfg "$spelling" >>self.em 2>&1
-		got=$?
-		{
-			printf 'kept\r\n'
-			lines "$banner" "Cannot open the output file $spelling: it is the console" |
-				console_ends
-		} >file.want
-		[ "$got" = 3 ] || fail "exit status $got, expected 3"
-		if ! cmp -s file.want self.em; then
-			fail "self.em differs"
-			dump file.want self.em
-		fi
-		leaves_nothing
-		verdict
+		for redirect in append over; do
+			begin "console-is-the-map-$redirect-$spelling"
+			printf 'kept\r\n' >self.em
+			if [ $redirect = append ]; then
+				run same.cfg "$spelling" >>self.em 2>&1
+			else
+				run same.cfg "$spelling" 1<>self.em 2>&1
+			fi
+			got=$?
+			[ "$got" = 3 ] || fail "exit status $got, expected 3"
+			if ! cmp -s file.want self.em; then
+				fail "self.em differs"
+				dump file.want self.em
+			fi
+			leaves_nothing
+			verdict
+		done
 	done
 	rm -f self.em self-hard.em self-soft.em
 fi

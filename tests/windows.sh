@@ -355,7 +355,7 @@ verdict
 
 # Standard output opened on the map, sharing reading and writing as `>>`
 # does: the console's lines would go into the map. Refused at the start,
-# the earlier map kept, the console's lines after it.
+# with not a line written: the earlier map stays as it was.
 for form in same upper-case; do
 	begin "console-is-the-map-$form"
 	earlier self.em
@@ -365,11 +365,7 @@ for form in same upper-case; do
 	status=$?
 	[ "$status" = 3 ] || fail "exit status $status, expected 3"
 	printf 'earlier\r\n' >self.want
-	head -c 9 self.em | cmp -s - self.want || fail "the earlier map is gone: $(od -c self.em)"
-	last=$(tail -n 1 self.em | tr -d '\r')
-	[ "$last" = "Cannot open the output file $map: it is the console" ] ||
-		fail "the console ends \"$last\""
-	grep -q '10=' self.em && fail "records in the map: $(od -c self.em)"
+	cmp -s self.em self.want || fail "the earlier map changed: $(od -c self.em)"
 	clean .
 	rm -f self.em self.want
 	verdict
