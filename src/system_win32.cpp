@@ -77,6 +77,30 @@ std::size_t code_point_length(const unsigned char *text, std::size_t room, unsig
     return shortest && code <= 0x10FFFF ? length : 0;
 }
 
+// UTF-16 writes a code point past 0xFFFF as a pair of surrogates: a high
+// one, then a low one.
+constexpr bool starts_pair(const wchar_t *text)
+{
+    return text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+}
+
+constexpr unsigned joined_pair(const wchar_t *text)
+{
+    return 0x10000 + ((text[0] - 0xD800u) << 10) + (text[1] - 0xDC00u);
+}
+
+// Writes `code` as one unit or a pair; returns where it ends.
+inline wchar_t *put_utf16(wchar_t *to, unsigned code)
+{
+    if (code < 0x10000) {
+        *to++ = static_cast<wchar_t>(code);
+        return to;
+    }
+    *to++ = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+    *to++ = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    return to;
+}
+
 } // namespace
 
 std::string wtf8_from_utf16(const wchar_t *text)
@@ -84,8 +108,8 @@ std::string wtf8_from_utf16(const wchar_t *text)
     std::string bytes;
     for (; *text != 0; ++text) {
         unsigned code = *text;
-        if (code >= 0xD800 && code <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00u);
+        if (starts_pair(text)) {
+            code = joined_pair(text);
             ++text;
         }
         if (code < 0x80) {
@@ -111,12 +135,8 @@ std::wstring utf16_from_wtf8(const char *name)
         std::size_t length = code_point_length(bytes, room, code);
         if (length == 0)
             return std::wstring();
-        if (code >= 0x10000) {
-            text += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-            text += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            text += static_cast<wchar_t>(code);
-        }
+        wchar_t units[2];
+        text.append(units, put_utf16(units, code));
         bytes += length;
         room -= length;
     }
@@ -361,12 +381,7 @@ class console_text
     void add(unsigned code)
     {
         make_room(2);
-        if (code >= 0x10000) {
-            text[count++] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-            text[count++] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            text[count++] = static_cast<wchar_t>(code);
-        }
+        count = static_cast<std::size_t>(put_utf16(text + count, code) - text);
     }
 
     // Bytes in `code_page`, turned a piece at a time, each piece whole
@@ -463,8 +478,7 @@ struct name_length {
 name_length character_length(const wchar_t *text, std::size_t room)
 {
     unsigned c = text[0];
-    bool pair = c >= 0xD800 && c <= 0xDBFF && room > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
-    if (pair)
+    if (room > 1 && starts_pair(text))
         return {2, 4};
     return {1, c < 0x80u ? 1u : c < 0x800u ? 2u : 3u};
 }
