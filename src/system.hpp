@@ -98,7 +98,10 @@ enum class put_result {
 
 // The primitives under the node map's policy, one answer each. Files made by
 // make_beside and make_staging are the run's unfinished files: until they
-// are put in place, removed or kept, an interrupt removes them.
+// are put in place, removed or kept, an interrupt removes them. The policy
+// holds interrupts around every call that makes, names, fills or drops one,
+// and around the copy into the map's own file; a platform holds none of its
+// own.
 class file_system
 {
   public:

@@ -13,8 +13,9 @@ namespace
 // The unfinished file of this run. It is marked to go when its handle
 // closes, so that any end of the process removes it: a crash, a kill, or
 // the few seconds Windows gives the console's handler. Ctrl-C runs that
-// handler on a thread of its own, so the mark is lifted only under the
-// lock, and the file put in place or kept before the lock is let go.
+// handler on a thread of its own, which waits for the lock that holding
+// interrupts takes: the policy holds them while the mark is lifted, and
+// until the file is put in place or kept.
 struct unfinished_file {
     std::wstring path;            // as the calls take it
     std::string typed;            // as the user would type it, in WTF-8
@@ -29,15 +30,6 @@ struct section {
     CRITICAL_SECTION lock;
 };
 section unfinished_lock;
-
-class unfinished_held
-{
-  public:
-    unfinished_held() { EnterCriticalSection(&unfinished_lock.lock); }
-    ~unfinished_held() { LeaveCriticalSection(&unfinished_lock.lock); }
-    unfinished_held(const unfinished_held &) = delete;
-    unfinished_held &operator=(const unfinished_held &) = delete;
-};
 
 // The attributes a replacing file takes over from the earlier map.
 constexpr DWORD kept_attributes =
@@ -526,14 +518,14 @@ void discard(HANDLE file, const std::wstring &path)
 
 // Makes the unfinished file, hidden, under the name `place` gives. Deleting
 // a file by name marks it the same way: where the mark cannot be set, the
-// file could not be removed either, and is not made.
+// file could not be removed either, and is not made. The caller holds
+// interrupts, so that Ctrl-C finds the file marked or not yet made.
 bool make_unfinished(const std::wstring &place, os_handle &file)
 {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring typed = unfinished_name(place, seed);
         std::wstring path = call_path(typed);
-        unfinished_held held;
         HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -750,7 +742,8 @@ class win32_file_system final : public file_system
     // Sets the room aside without moving the end of the file. Where the
     // system cannot (wine), the file is made as long, its new bytes written
     // for real, as a sparse end would hold nothing, and cut back if that
-    // fails.
+    // fails: the caller holds interrupts, so that Ctrl-C never leaves those
+    // bytes after the earlier map.
     bool reserve(os_handle file, std::uint64_t size) override
     {
         HANDLE handle = handle_of(file);
@@ -768,7 +761,6 @@ class win32_file_system final : public file_system
             return true;
         if (GetLastError() == ERROR_DISK_FULL)
             return false;
-        unfinished_held held;
         if (fill(handle, earlier, size))
             return true;
         set_end(handle, earlier);
@@ -798,7 +790,6 @@ class win32_file_system final : public file_system
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
         DWORD attributes = unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
-        unfinished_held held;
         for (int tries = 1;; ++tries) {
             if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
                 MoveFileExW(unfinished.path.c_str(), path.c_str(),
@@ -823,16 +814,11 @@ class win32_file_system final : public file_system
     // already brought the new name to the disk.
     bool flush_directory(const char *) override { return true; }
 
-    void remove(os_handle file) override
-    {
-        unfinished_held held;
-        discard(handle_of(file), unfinished.path);
-    }
+    void remove(os_handle file) override { discard(handle_of(file), unfinished.path); }
 
     const char *keep(os_handle file) override
     {
         HANDLE handle = handle_of(file);
-        unfinished_held held;
         set_delete_on_close(handle, false);
         set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
         CloseHandle(handle);
