@@ -51,7 +51,9 @@ struct map_output final : byte_sink {
     const char *name = nullptr;
     const os_file *input = nullptr;
     map_road road = map_road::none;
-    os_handle file = no_file;   // what the conversion writes into
+    // What the conversion writes into: the unfinished file, or on the
+    // stream road the map itself, which has no record.
+    unfinished_file file;
     os_handle target = no_file; // the map's own file, on the staged road
     std::uint64_t size = 0;     // bytes written so far
     const char *kept_name = nullptr;

@@ -88,6 +88,18 @@ enum class map_kind {
     unknown,      // the name cannot be looked at
 };
 
+// What a platform notes of an unfinished file to find its name again: its
+// own, made with the file and gone once the file is put in place, removed
+// or kept.
+struct unfinished_record;
+
+// A file of the run's own that make_beside or make_staging made, given back
+// to every later call on it: the platform remembers none of it itself.
+struct unfinished_file {
+    os_handle handle = no_file;          // what it is written and read through
+    unfinished_record *record = nullptr; // none on a platform that needs none
+};
+
 enum class open_result { ok, failed, is_input, is_console };
 enum class put_result {
     ok,
@@ -101,7 +113,7 @@ enum class put_result {
 // are put in place, removed or kept, an interrupt removes them. The policy
 // holds interrupts around every call that makes, names, fills or drops one,
 // and around the copy into the map's own file; a platform holds none of its
-// own.
+// own. A call that makes or opens a file and fails leaves `file` as it was.
 class file_system
 {
   public:
@@ -109,11 +121,11 @@ class file_system
 
     virtual map_kind look_at_map(const char *name, const os_file &input) = 0;
     // A new file in the map's directory, to be put in place once whole.
-    virtual bool make_beside(const char *name, os_handle &file) = 0;
+    virtual bool make_beside(const char *name, unfinished_file &file) = 0;
     // A file to hold the new map until it is copied into the map's own file:
     // beside the map if a file can be made there, else in the system's
     // directory for temporary files.
-    virtual bool make_staging(const char *name, os_handle &file) = 0;
+    virtual bool make_staging(const char *name, unfinished_file &file) = 0;
     // The map's own file, for writing, created if missing, never emptied or
     // cut by opening it; refused if it turns out to be the configuration.
     virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
@@ -152,15 +164,15 @@ class file_system
     // the earlier map in one step. With `failed` it is removed; with
     // `refused` it is still there and open, for copying into the map's own
     // file.
-    virtual put_result put_in_place(os_handle file, const char *name) = 0;
+    virtual put_result put_in_place(unfinished_file &file, const char *name) = 0;
     // Makes the names of the map's directory durable.
     virtual bool flush_directory(const char *name) = 0;
     // Closes and removes an unfinished file.
-    virtual void remove(os_handle file) = 0;
+    virtual void remove(unfinished_file &file) = 0;
     // Closes an unfinished file that must outlive the run, and gives back
     // the name it can be found by; null where no name can be given to it
     // (the file is then gone).
-    virtual const char *keep(os_handle file) = 0;
+    virtual const char *keep(unfinished_file &file) = 0;
 
     // While held, an interrupt waits: a map being copied in place is never
     // left half written by one. Holds nest.

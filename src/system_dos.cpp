@@ -318,9 +318,11 @@ std::uint32_t destination_attributes = 0;
 
 // The run's unfinished file, beside the node map or in the directory for
 // temporary files; an interrupt removes it. While interrupts are held, by
-// any number of holds, one that comes waits until the last is let go.
+// any number of holds, one that comes waits until the last is let go. This
+// is the one registry of it, for Ctrl-C's handler, which DOS gives no
+// object: the calls take the file as the policy passes it.
 full_name unfinished;
-os_handle unfinished_file = no_file;
+os_handle unfinished_handle = no_file;
 volatile int interrupt_holds = 0;
 volatile bool interrupt_waiting = false;
 
@@ -339,12 +341,12 @@ void delete_or_note(const char *name)
 
 void remove_unfinished()
 {
-    if (unfinished_file == no_file)
+    if (unfinished_handle == no_file)
         return;
-    drop(unfinished_file);
-    close_handle(unfinished_file);
+    drop(unfinished_handle);
+    close_handle(unfinished_handle);
     delete_or_note(unfinished);
-    unfinished_file = no_file;
+    unfinished_handle = no_file;
 }
 
 // The clean-up of every end: the unfinished file goes.
@@ -387,7 +389,7 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
         std::uint32_t ignored, error;
         if (!is_the_map(unfinished) && !get_attributes(aside, ignored, error) &&
             error == file_not_found && open_file(0x5b00, unfinished, file, attributes)) {
-            unfinished_file = file;
+            unfinished_handle = file;
             return true;
         }
     }
@@ -555,7 +557,7 @@ bool replace_earlier(const full_name &aside)
     if (!rename_file(unfinished, destination)) {
         // Should the earlier map not come back either, neither file goes.
         if (!rename_file(aside, destination))
-            unfinished_file = no_file;
+            unfinished_handle = no_file;
         return false;
     }
     // A hidden or system file is not deleted as it is. The new map holds
@@ -610,14 +612,14 @@ class dos_file_system final : public file_system
         return map_kind::plain;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    bool make_beside(const char *name, unfinished_file &file) override
     {
-        return make_beside_map(name, file);
+        return make_beside_map(name, file.handle);
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const char *name, unfinished_file &file) override
     {
-        return make_beside_map(name, file) || make_in_temporary(file);
+        return make_beside_map(name, file.handle) || make_in_temporary(file.handle);
     }
 
     // Opens the file as it is, or makes it if it is not there yet.
@@ -704,11 +706,11 @@ class dos_file_system final : public file_system
 
     // The policy holds interrupts meanwhile: between the two renames only
     // the aside name holds the earlier map.
-    put_result put_in_place(os_handle file, const char *) override
+    put_result put_in_place(unfinished_file &file, const char *) override
     {
-        bool done = close_handle(file) && take_name();
+        bool done = close_handle(file.handle) && take_name();
         if (done)
-            unfinished_file = no_file;
+            unfinished_handle = no_file;
         else
             remove(file);
         return done ? put_result::ok : put_result::failed;
@@ -723,12 +725,12 @@ class dos_file_system final : public file_system
         return true;
     }
 
-    void remove(os_handle) override { remove_unfinished(); }
+    void remove(unfinished_file &) override { remove_unfinished(); }
 
-    const char *keep(os_handle file) override
+    const char *keep(unfinished_file &file) override
     {
-        close_handle(file);
-        unfinished_file = no_file;
+        close_handle(file.handle);
+        unfinished_handle = no_file;
         return unfinished;
     }
 

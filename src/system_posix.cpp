@@ -24,11 +24,25 @@
 #include <malloc.h>
 #endif
 
+// What an open unfinished file needs beside its descriptor: the directory
+// it was made in, the path to print for that directory, the map's name its
+// own name is made from, whether it has a name yet, and whether a map of
+// its name was there when it was made.
+struct unfinished_record {
+    int directory = -1;
+    const char *directory_path = "";
+    const char *base = "";
+    bool named = false;
+    bool replaces = false;
+};
+
 namespace
 {
 
-// The run's unfinished file, while it has a name: the signal handler may
-// only read names in static storage and flags.
+// The one registry of the unfinished file, for the signal handler, which is
+// given no object and may only read names in static storage and flags: the
+// name it has while it has one. The calls take the file as the policy
+// passes it.
 char unfinished[NAME_MAX + 1];
 volatile std::sig_atomic_t unfinished_directory = -1;
 volatile std::sig_atomic_t unfinished_exists = 0;
@@ -68,19 +82,6 @@ struct map_seen {
 struct temporary_place {
     char path[PATH_MAX] = {};
     int directory = -1;
-};
-
-// The open unfinished file: its descriptor, the directory it was made in,
-// the path to print for that directory, the map's name its own name is
-// made from, whether it has a name yet, and whether a map of its name was
-// there when it was made.
-struct unfinished_file {
-    int descriptor = -1;
-    int directory = -1;
-    const char *directory_path = "";
-    const char *base = "";
-    bool named = false;
-    bool replaces = false;
 };
 
 // Every signal whose default ends the process and that can be caught.
@@ -312,52 +313,61 @@ bool link_nameless(int file, int directory, const char *name)
     return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Names the current nameless file with a fresh name in its directory; the
-// caller holds the signals, and the name goes or is kept before it lets
+// Names the nameless unfinished file with a fresh name in its directory;
+// the caller holds the signals, and the name goes or is kept before it lets
 // them go.
-bool name_current(unfinished_file &current)
+bool name_unfinished(unfinished_file &file)
 {
+    unfinished_record &record = *file.record;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished, current.base);
-        if (link_nameless(current.descriptor, current.directory, unfinished)) {
-            unfinished_directory = current.directory;
+        pick_name(unfinished, record.base);
+        if (link_nameless(fd(file.handle), record.directory, unfinished)) {
+            unfinished_directory = record.directory;
             unfinished_exists = 1;
-            current.named = true;
+            record.named = true;
             return true;
         }
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+// The unfinished file is closed, and its record goes with it.
+void forget_unfinished(unfinished_file &file)
+{
+    close(fd(file.handle));
+    delete file.record;
+    file = unfinished_file{};
+}
+
+void remove_unfinished(unfinished_file &file)
+{
+    if (file.record->named)
+        unlinkat(file.record->directory, unfinished, 0);
+    unfinished_exists = 0;
+    forget_unfinished(file);
 }
 
 // Makes the run's unfinished file in `directory` with `mode`: nameless
 // where the file system allows it, so that nothing is left however the run
 // ends; else named, unless a name made there could not be taken away again.
-bool make_file(unfinished_file &current, int directory, const char *directory_path,
-               const char *base, mode_t mode, bool may_name)
+bool open_unfinished(unfinished_record &record, mode_t mode, bool may_name, int &made)
 {
-    current = unfinished_file{};
-    current.directory = directory;
-    current.directory_path = directory_path;
-    current.base = base;
 #ifdef O_TMPFILE
-    int made = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (made >= 0) {
-        current.descriptor = made;
+    made = openat(record.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (made >= 0)
         return true;
-    }
 #endif
     if (!may_name)
         return false;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished, base);
-        int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        if (named >= 0) {
-            unfinished_directory = directory;
+        pick_name(unfinished, record.base);
+        made = openat(record.directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        if (made >= 0) {
+            unfinished_directory = record.directory;
             unfinished_exists = 1;
-            current.descriptor = named;
-            current.named = true;
+            record.named = true;
             return true;
         }
         if (errno != EEXIST)
@@ -366,13 +376,20 @@ bool make_file(unfinished_file &current, int directory, const char *directory_pa
     return false;
 }
 
-void remove_current(unfinished_file &current)
+// The unfinished file, and the record of it that goes with it.
+bool make_file(unfinished_file &file, int directory, const char *directory_path, const char *base,
+               mode_t mode, bool may_name)
 {
-    close(current.descriptor);
-    if (current.named)
-        unlinkat(current.directory, unfinished, 0);
-    unfinished_exists = 0;
-    current = unfinished_file{};
+    unfinished_record record;
+    record.directory = directory;
+    record.directory_path = directory_path;
+    record.base = base;
+    int made = -1;
+    if (!open_unfinished(record, mode, may_name, made))
+        return false;
+    file.handle = made;
+    file.record = new unfinished_record(record);
+    return true;
 }
 
 // The new file takes the earlier map's owner, group and permissions, and
@@ -647,7 +664,7 @@ class posix_file_system final : public file_system
         std::size_t length = std::strlen(name);
         if (length > 0 && name[length - 1] == '/')
             return stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? map_kind::directory
-                                                                : map_kind::unknown;
+                                                               : map_kind::unknown;
         if (!walk_links(seen, name) || !hold_map_file(seen, name))
             return map_kind::unknown;
         if (!seen.exists)
@@ -674,7 +691,7 @@ class posix_file_system final : public file_system
         return only_itself(name) ? map_kind::only_itself : map_kind::plain;
     }
 
-    bool make_beside(const char *, os_handle &file) override
+    bool make_beside(const char *, unfinished_file &file) override
     {
         if (seen.directory < 0 || !seen.placed)
             return false;
@@ -682,34 +699,26 @@ class posix_file_system final : public file_system
         if (!seen.exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
-            if (!make_file(current, seen.directory, seen.path, seen.base, 0666, may_name))
-                return false;
-        } else {
-            if (!make_file(current, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
-                           may_name))
-                return false;
-            if (!take_permissions(current.descriptor, seen.st)) {
-                remove_current(current);
-                return false;
-            }
-            current.replaces = true;
+            return make_file(file, seen.directory, seen.path, seen.base, 0666, may_name);
         }
-        file = current.descriptor;
+        if (!make_file(file, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
+                       may_name))
+            return false;
+        if (!take_permissions(fd(file.handle), seen.st)) {
+            remove_unfinished(file);
+            return false;
+        }
+        file.record->replaces = true;
         return true;
     }
 
-    bool make_staging(const char *, os_handle &file) override
+    bool make_staging(const char *, unfinished_file &file) override
     {
-        if (seen.directory >= 0 && make_file(current, seen.directory, seen.path, seen.base, 0600,
-                                             !directory_keeps_names(seen))) {
-            file = current.descriptor;
+        if (seen.directory >= 0 && make_file(file, seen.directory, seen.path, seen.base, 0600,
+                                             !directory_keeps_names(seen)))
             return true;
-        }
-        if (!open_temporary_directory(temporary) ||
-            !make_file(current, temporary.directory, temporary.path, seen.base, 0600, true))
-            return false;
-        file = current.descriptor;
-        return true;
+        return open_temporary_directory(temporary) &&
+               make_file(file, temporary.directory, temporary.path, seen.base, 0600, true);
     }
 
     // Opens the file that was looked at, without cutting it, and only that
@@ -849,33 +858,33 @@ class posix_file_system final : public file_system
         return ::close(fd(file)) == 0;
     }
 
-    put_result put_in_place(os_handle, const char *) override
+    put_result put_in_place(unfinished_file &file, const char *) override
     {
-        if (!current.named && !current.replaces && give_map_name())
+        unfinished_record &record = *file.record;
+        if (!record.named && !record.replaces && give_map_name(file))
             return put_result::ok;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
-        if (!current.named && !name_current(current))
+        if (!record.named && !name_unfinished(file))
             return put_result::refused;
         // The entry is replaced, whatever another run or program put there
         // meanwhile, and never followed: the last run to finish holds the
         // name, as when two runs end at once.
-        if (renameat(current.directory, unfinished, seen.directory, seen.base) == 0) {
+        if (renameat(record.directory, unfinished, seen.directory, seen.base) == 0) {
             unfinished_exists = 0;
-            ::close(current.descriptor);
-            current = unfinished_file{};
+            forget_unfinished(file);
             return put_result::ok;
         }
         if (errno == EBUSY || errno == EPERM || errno == EXDEV) {
             // Nameless again while it is copied, so that nothing is left
             // if the run is killed; keep names it anew.
-            if (unlinkat(current.directory, unfinished, 0) == 0) {
+            if (unlinkat(record.directory, unfinished, 0) == 0) {
                 unfinished_exists = 0;
-                current.named = false;
+                record.named = false;
             }
             return put_result::refused;
         }
-        remove_current(current);
+        remove_unfinished(file);
         return put_result::failed;
     }
 
@@ -898,34 +907,33 @@ class posix_file_system final : public file_system
 #endif
     }
 
-    void remove(os_handle) override
+    void remove(unfinished_file &file) override
     {
-        remove_current(current);
+        remove_unfinished(file);
     }
 
-    const char *keep(os_handle) override
+    const char *keep(unfinished_file &file) override
     {
-        if (!current.named && !name_current(current)) {
+        unfinished_record &record = *file.record;
+        if (!record.named && !name_unfinished(file)) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
             bool named = open_temporary_directory(temporary);
             if (named) {
-                current.directory = temporary.directory;
-                current.directory_path = temporary.path;
-                named = name_current(current);
+                record.directory = temporary.directory;
+                record.directory_path = temporary.path;
+                named = name_unfinished(file);
             }
             if (!named) {
-                ::close(current.descriptor);
-                current = unfinished_file{};
+                forget_unfinished(file);
                 return nullptr;
             }
         }
-        ::close(current.descriptor);
-        std::size_t dir = directory_length(current.directory_path);
-        std::memcpy(kept, current.directory_path, dir);
+        std::size_t dir = directory_length(record.directory_path);
+        std::memcpy(kept, record.directory_path, dir);
         std::strcpy(kept + dir, unfinished);
         unfinished_exists = 0;
-        current = unfinished_file{};
+        forget_unfinished(file);
         return kept;
     }
 
@@ -936,7 +944,6 @@ class posix_file_system final : public file_system
 
   private:
     map_seen seen;
-    unfinished_file current;
     temporary_place temporary;
     char kept[PATH_MAX + NAME_MAX + 2] = {};
     signal_hold signals;
@@ -1000,12 +1007,11 @@ class posix_file_system final : public file_system
 
     // A map that does not exist yet takes its name at once, where the file
     // system allows a nameless file to be named.
-    bool give_map_name()
+    bool give_map_name(unfinished_file &file)
     {
-        if (!link_nameless(current.descriptor, seen.directory, seen.base))
+        if (!link_nameless(fd(file.handle), seen.directory, seen.base))
             return false;
-        ::close(current.descriptor);
-        current = unfinished_file{};
+        forget_unfinished(file);
         return true;
     }
 };

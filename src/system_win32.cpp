@@ -7,23 +7,20 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-
-// The unfinished file of this run. It is marked to go when its handle
+// The name of an unfinished file. The file is marked to go when its handle
 // closes, so that any end of the process removes it: a crash, a kill, or
-// the few seconds Windows gives the console's handler. Ctrl-C runs that
-// handler on a thread of its own, which waits for the lock that holding
-// interrupts takes: the policy holds them while the mark is lifted, and
-// until the file is put in place or kept.
-struct unfinished_file {
-    std::wstring path;            // as the calls take it
-    std::string typed;            // as the user would type it, in WTF-8
-    DWORD earlier_attributes = 0; // of the map it replaces
+// the few seconds Windows gives the console's handler, which therefore
+// needs no name of it. Ctrl-C runs that handler on a thread of its own,
+// which waits for the lock that holding interrupts takes: the policy holds
+// them while the mark is lifted, and until the file is put in place or
+// kept.
+struct unfinished_record {
+    std::wstring path; // as the calls take it
+    std::string typed; // as the user would type it, in WTF-8
 };
 
-unfinished_file unfinished;
-std::string kept;
+namespace
+{
 
 struct section {
     section() { InitializeCriticalSection(&lock); }
@@ -520,7 +517,7 @@ void discard(HANDLE file, const std::wstring &path)
 // a file by name marks it the same way: where the mark cannot be set, the
 // file could not be removed either, and is not made. The caller holds
 // interrupts, so that Ctrl-C finds the file marked or not yet made.
-bool make_unfinished(const std::wstring &place, os_handle &file)
+bool make_unfinished(const std::wstring &place, unfinished_file &file)
 {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -536,9 +533,8 @@ bool make_unfinished(const std::wstring &place, os_handle &file)
                 SetLastError(why);
                 return false;
             }
-            unfinished.path = path;
-            unfinished.typed = wtf8_from_utf16(typed.c_str());
-            file = handle_from(made);
+            file.handle = handle_from(made);
+            file.record = new unfinished_record{path, wtf8_from_utf16(typed.c_str())};
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -582,7 +578,8 @@ bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
 }
 
 // What the name of a map that exists stands for.
-map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input)
+map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input,
+                          DWORD &earlier_attributes)
 {
     if (same_file(earlier, input))
         return map_kind::is_input;
@@ -597,7 +594,7 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
         return map_kind::directory;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         return map_kind::read_only;
-    unfinished.earlier_attributes = info.dwFileAttributes & kept_attributes;
+    earlier_attributes = info.dwFileAttributes & kept_attributes;
     // Whether this user may write it, and whether another program holds it
     // so that it cannot be replaced but may still be written.
     HANDLE writable = open_retrying(path, GENERIC_WRITE, share_all, OPEN_EXISTING, 0);
@@ -621,7 +618,7 @@ class win32_file_system final : public file_system
         std::wstring typed = wide(name);
         if (typed.empty() || has_wildcard(typed))
             return map_kind::invalid_name;
-        unfinished.earlier_attributes = 0;
+        earlier_attributes = 0;
         if (is_pipe_name(typed))
             return look_at_pipe(typed);
         std::size_t colon = stream_colon(typed);
@@ -645,17 +642,17 @@ class win32_file_system final : public file_system
             return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? map_kind::missing
                                                                               : map_kind::unknown;
         }
-        map_kind kind = look_at_existing(earlier, path, input);
+        map_kind kind = look_at_existing(earlier, path, input, earlier_attributes);
         CloseHandle(earlier);
         return kind;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    bool make_beside(const char *name, unfinished_file &file) override
     {
         return make_unfinished(wide(name), file);
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const char *name, unfinished_file &file) override
     {
         if (make_beside(name, file))
             return true;
@@ -784,17 +781,18 @@ class win32_file_system final : public file_system
     // still open: a map that cannot be replaced stays open for copying. It
     // is shown and kept from going with its handle only for each try at the
     // move itself: a process ended between the tries leaves nothing.
-    put_result put_in_place(os_handle file, const char *name) override
+    put_result put_in_place(unfinished_file &file, const char *name) override
     {
-        HANDLE handle = handle_of(file);
+        HANDLE handle = handle_of(file.handle);
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
-        DWORD attributes = unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
+        DWORD attributes = earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
         for (int tries = 1;; ++tries) {
             if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
-                MoveFileExW(unfinished.path.c_str(), path.c_str(),
+                MoveFileExW(file.record->path.c_str(), path.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 CloseHandle(handle);
+                forget(file);
                 return put_result::ok;
             }
             DWORD why = GetLastError();
@@ -806,7 +804,7 @@ class win32_file_system final : public file_system
                 return put_result::refused;
             Sleep(pause_while_held);
         }
-        discard(handle, unfinished.path);
+        remove(file);
         return put_result::failed;
     }
 
@@ -814,15 +812,20 @@ class win32_file_system final : public file_system
     // already brought the new name to the disk.
     bool flush_directory(const char *) override { return true; }
 
-    void remove(os_handle file) override { discard(handle_of(file), unfinished.path); }
-
-    const char *keep(os_handle file) override
+    void remove(unfinished_file &file) override
     {
-        HANDLE handle = handle_of(file);
+        discard(handle_of(file.handle), file.record->path);
+        forget(file);
+    }
+
+    const char *keep(unfinished_file &file) override
+    {
+        HANDLE handle = handle_of(file.handle);
         set_delete_on_close(handle, false);
         set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
         CloseHandle(handle);
-        kept = unfinished.typed;
+        kept = file.record->typed;
+        forget(file);
         return kept.c_str();
     }
 
@@ -832,6 +835,17 @@ class win32_file_system final : public file_system
             EnterCriticalSection(&unfinished_lock.lock);
         else
             LeaveCriticalSection(&unfinished_lock.lock);
+    }
+
+  private:
+    DWORD earlier_attributes = 0; // of the map the look found
+    std::string kept;             // the name of the file keep kept
+
+    // The file's handle is closed, or is about to be: its record goes.
+    static void forget(unfinished_file &file)
+    {
+        delete file.record;
+        file = unfinished_file{};
     }
 };
 

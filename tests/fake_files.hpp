@@ -78,21 +78,21 @@ struct fake_files final : file_system {
         return kind;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    bool make_beside(const char *name, unfinished_file &file) override
     {
         named_unheld = named_unheld || holds == 0;
         if (fails("make_beside"))
             return false;
-        file = add(std::string(".") + name + ".new" + std::to_string(made++), true);
+        file.handle = add(std::string(".") + name + ".new" + std::to_string(made++), true);
         return true;
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const char *name, unfinished_file &file) override
     {
         named_unheld = named_unheld || holds == 0;
         if (fails("make_staging"))
             return false;
-        file = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
+        file.handle = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
         return true;
     }
 
@@ -206,8 +206,9 @@ struct fake_files final : file_system {
         return !fails("close");
     }
 
-    put_result put_in_place(os_handle file, const char *name) override
+    put_result put_in_place(unfinished_file &unfinished, const char *name) override
     {
+        os_handle file = unfinished.handle;
         put_unheld = put_unheld || holds == 0;
         if (put == put_result::refused)
             return put;
@@ -223,8 +224,9 @@ struct fake_files final : file_system {
 
     bool flush_directory(const char *) override { return !fails("flush_directory"); }
 
-    void remove(os_handle file) override
+    void remove(unfinished_file &unfinished) override
     {
+        os_handle file = unfinished.handle;
         named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         disk.erase(open.at(file).name);
@@ -232,12 +234,13 @@ struct fake_files final : file_system {
     }
 
     std::string kept;
-    const char *keep(os_handle file) override
+    const char *keep(unfinished_file &unfinished) override
     {
+        os_handle file = unfinished.handle;
         named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         if (fails("keep")) {
-            remove(file);
+            remove(unfinished);
             return nullptr;
         }
         kept = open.at(file).name;

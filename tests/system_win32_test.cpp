@@ -391,10 +391,10 @@ TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_
     file_system &files = os_file_system();
     ASSERT_EQ(files.look_at_map("attr.tmp", input.file), map_kind::plain);
 
-    os_handle file = no_file;
+    unfinished_file file;
     ASSERT_TRUE(files.make_beside("attr.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
-    ASSERT_TRUE(files.flush(file));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
+    ASSERT_TRUE(files.flush(file.handle));
     EXPECT_EQ(contents("attr.tmp"), "earlier\r\n") << "replaced before it was complete";
     EXPECT_NE(left_beside("attr.tmp"), "");
     ASSERT_EQ(files.put_in_place(file, "attr.tmp"), put_result::ok);
@@ -429,9 +429,9 @@ TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment
     clear_beside("busy.tmp");
     file_system &files = os_file_system();
     ASSERT_EQ(files.look_at_map("busy.tmp", input.file), map_kind::plain);
-    os_handle file = no_file;
+    unfinished_file file;
     ASSERT_TRUE(files.make_beside("busy.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
 
     holder scanner("busy.tmp", 0);
     ASSERT_NE(scanner.file, INVALID_HANDLE_VALUE);
@@ -499,10 +499,10 @@ TEST(system_win32, the_new_file_s_name_fits_where_the_map_s_does)
         ASSERT_NE(earlier, INVALID_HANDLE_VALUE) << r.script;
         CloseHandle(earlier);
         ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::plain) << r.script;
-        os_handle file = no_file;
+        unfinished_file file;
         ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
-        ASSERT_TRUE(files.write(file, "new\r\n", 5));
-        ASSERT_TRUE(files.flush(file));
+        ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
+        ASSERT_TRUE(files.flush(file.handle));
         EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
         EXPECT_EQ(left_beside(r.name), L"") << r.script;
         DeleteFileW(r.name.c_str());
@@ -523,14 +523,15 @@ TEST(system_win32, staged_copy_calls)
     clear_beside("stage.tmp");
     file_system &files = os_file_system();
 
-    os_handle staging = no_file;
+    unfinished_file staging;
     ASSERT_TRUE(files.make_staging("stage.tmp", staging));
     const std::string map = "10=alpha.beta\r\n12=gamma.beta\r\n";
-    ASSERT_TRUE(files.write(staging, map.data(), map.size()));
+    ASSERT_TRUE(files.write(staging.handle, map.data(), map.size()));
     char bytes[64] = {};
-    EXPECT_EQ(files.read_at(staging, 3, bytes, sizeof bytes), std::ptrdiff_t(map.size() - 3));
+    EXPECT_EQ(files.read_at(staging.handle, 3, bytes, sizeof bytes),
+              std::ptrdiff_t(map.size() - 3));
     EXPECT_EQ(std::string(bytes), map.substr(3));
-    EXPECT_EQ(files.read_at(staging, map.size(), bytes, sizeof bytes), 0);
+    EXPECT_EQ(files.read_at(staging.handle, map.size(), bytes, sizeof bytes), 0);
 
     os_handle target = no_file;
     ASSERT_EQ(files.open_in_place("stage.tmp", input.file, target), open_result::ok);
@@ -577,16 +578,16 @@ TEST(system_win32, a_refused_new_map_still_goes_with_its_handle)
     put("refused.tmp", "earlier\r\n");
     clear_beside("refused.tmp");
     file_system &files = os_file_system();
-    os_handle file = no_file;
+    unfinished_file file;
     ASSERT_TRUE(files.make_beside("refused.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
     {
         holder other("refused.tmp", 0);
         ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
         ASSERT_EQ(files.put_in_place(file, "refused.tmp"), put_result::refused);
     }
     EXPECT_NE(left_beside("refused.tmp"), "");
-    CloseHandle(reinterpret_cast<HANDLE>(file));
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
     EXPECT_EQ(left_beside("refused.tmp"), "");
     EXPECT_EQ(contents("refused.tmp"), "earlier\r\n");
     DeleteFileA("refused.tmp");
@@ -605,11 +606,11 @@ TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
         clear_beside("ended.tmp");
         EXPECT_EXIT(
             {
-                os_handle file = no_file;
+                unfinished_file file;
                 if (!os_file_system().make_beside("ended.tmp", file) ||
                     left_beside("ended.tmp") == "")
                     ExitProcess(1);
-                os_file_system().write(file, "half", 4);
+                os_file_system().write(file.handle, "half", 4);
                 if (std::string(r.how) == "terminate")
                     TerminateProcess(GetCurrentProcess(), 9);
                 std::abort();
@@ -632,10 +633,10 @@ TEST(system_win32_death, ended_while_the_move_is_tried_again_the_new_file_goes)
     EXPECT_EXIT(
         {
             file_system &files = os_file_system();
-            os_handle file = no_file;
+            unfinished_file file;
             if (!files.make_beside("retried.tmp", file))
                 ExitProcess(1);
-            files.write(file, "new\r\n", 5);
+            files.write(file.handle, "new\r\n", 5);
             holder other("retried.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
             // The second of the tries is 50 ms in, the last near a second.
             std::thread end([] {
@@ -660,10 +661,10 @@ TEST(system_win32_death, ctrl_c_removes_the_unfinished_map_and_ends_with_130)
     clear_beside("ctrl.tmp");
     EXPECT_EXIT(
         {
-            os_handle file = no_file;
+            unfinished_file file;
             if (!os_file_system().make_beside("ctrl.tmp", file) || left_beside("ctrl.tmp") == "")
                 ExitProcess(1);
-            os_file_system().write(file, "half", 4);
+            os_file_system().write(file.handle, "half", 4);
             end_on_console_break(CTRL_C_EVENT);
         },
         testing::ExitedWithCode(130), "");
@@ -680,7 +681,7 @@ TEST(system_win32_death, ctrl_c_waits_while_interrupts_are_held)
     EXPECT_EXIT(
         {
             file_system &files = os_file_system();
-            os_handle file = no_file;
+            unfinished_file file;
             if (!files.make_beside("held-ctrl.tmp", file))
                 ExitProcess(1);
             files.hold_interrupts(true);
