@@ -36,17 +36,6 @@ struct unfinished_record {
     bool replaces = false;
 };
 
-namespace
-{
-
-// The one registry of the unfinished file, for the signal handler, which is
-// given no object and may only read names in static storage and flags: the
-// name it has while it has one. The calls take the file as the policy
-// passes it.
-char unfinished[NAME_MAX + 1];
-volatile std::sig_atomic_t unfinished_directory = -1;
-volatile std::sig_atomic_t unfinished_exists = 0;
-
 // What statx tells beyond stat: whether the file is append-only,
 // immutable or left out of backups, or the root of a mount (a file bound
 // over another).
@@ -64,7 +53,7 @@ struct attributes {
 // can hold a file without opening it, what stat said of it and whether
 // the entry is that file (a descriptor's name in /proc whose file was
 // deleted leads to a file that no entry names).
-struct map_seen {
+struct map_record {
     int directory = -1;
     char base[NAME_MAX + 1] = {};
     char path[PATH_MAX] = {}; // the directory, for messages: "" or ending in '/'
@@ -76,6 +65,17 @@ struct map_seen {
     struct stat st = {};
     attributes own;
 };
+
+namespace
+{
+
+// The one registry of the unfinished file, for the signal handler, which is
+// given no object and may only read names in static storage and flags: the
+// name it has while it has one. The calls take the file as the policy
+// passes it.
+char unfinished[NAME_MAX + 1];
+volatile std::sig_atomic_t unfinished_directory = -1;
+volatile std::sig_atomic_t unfinished_exists = 0;
 
 // The directory for staging files that cannot be made beside the map,
 // opened once it is needed.
@@ -478,7 +478,7 @@ const char *file_path(int file, const char *name, char (&path)[32])
 // Whether the map has extended attributes a new file would not get: an
 // access list, a user's own attributes. The security label is the
 // system's, given to every new file.
-bool has_own_attributes(const map_seen &seen, const char *name)
+bool has_own_attributes(const map_record &seen, const char *name)
 {
 #ifdef __linux__
     char path[32];
@@ -498,7 +498,7 @@ bool has_own_attributes(const map_seen &seen, const char *name)
 
 // Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names(map_seen &seen)
+bool directory_keeps_names(map_record &seen)
 {
     if (seen.keeps_names < 0) {
         struct stat st;
@@ -545,7 +545,7 @@ bool protected_link(int directory, const struct stat &link)
 // to the next, so that the entry found stays the one looked at: `seen`
 // ends with the directory and the name where the map is or will be. Each
 // directory's own path is followed by the system.
-bool walk_links(map_seen &seen, const char *name)
+bool walk_links(map_record &seen, const char *name)
 {
     if (!split_name(name, std::strlen(name), seen.path, seen.base))
         return false;
@@ -585,7 +585,7 @@ bool walk_links(map_seen &seen, const char *name)
 // did not reach by an entry (a descriptor's name in /proc whose file was
 // deleted) is the map, with no entry of its own. A file that is no link
 // is known by its entry, and by what stat said of it.
-bool hold_map_file(map_seen &seen, const char *name)
+bool hold_map_file(map_record &seen, const char *name)
 {
 #ifdef O_PATH
     if (!seen.is_link)
@@ -611,13 +611,13 @@ bool hold_map_file(map_seen &seen, const char *name)
 }
 
 // Forgets the last look, closing what it held.
-void forget_map(map_seen &seen)
+void forget_map(map_record &seen)
 {
     if (seen.directory >= 0)
         close(seen.directory);
     if (seen.file >= 0)
         close(seen.file);
-    seen = map_seen{};
+    seen = map_record{};
 }
 
 // The system's directory for temporary files, opened.
@@ -656,9 +656,12 @@ void reopen_closed_standard_files()
 class posix_file_system final : public file_system
 {
   public:
-    map_kind look_at_map(const char *name, const os_file &input) override
+    map_kind look_at_map(map_look &look, const os_file &input) override
     {
-        forget_map(seen);
+        forget(look);
+        look.record = new map_record;
+        map_record &seen = *look.record;
+        const char *name = look.name;
         // A name that ends in a slash names a directory, or nothing.
         struct stat st;
         std::size_t length = std::strlen(name);
@@ -688,11 +691,21 @@ class posix_file_system final : public file_system
                                                                        : map_kind::unknown;
         if (!S_ISREG(st.st_mode))
             return map_kind::stream;
-        return only_itself(name) ? map_kind::only_itself : map_kind::plain;
+        return only_itself(seen, name) ? map_kind::only_itself : map_kind::plain;
     }
 
-    bool make_beside(const char *, unfinished_file &file) override
+    void forget(map_look &look) override
     {
+        if (look.record == nullptr)
+            return;
+        forget_map(*look.record);
+        delete look.record;
+        look.record = nullptr;
+    }
+
+    bool make_beside(const map_look &look, unfinished_file &file) override
+    {
+        map_record &seen = *look.record;
         if (seen.directory < 0 || !seen.placed)
             return false;
         bool may_name = !directory_keeps_names(seen);
@@ -712,8 +725,9 @@ class posix_file_system final : public file_system
         return true;
     }
 
-    bool make_staging(const char *, unfinished_file &file) override
+    bool make_staging(const map_look &look, unfinished_file &file) override
     {
+        map_record &seen = *look.record;
         if (seen.directory >= 0 && make_file(file, seen.directory, seen.path, seen.base, 0600,
                                              !directory_keeps_names(seen)))
             return true;
@@ -724,9 +738,10 @@ class posix_file_system final : public file_system
     // Opens the file that was looked at, without cutting it, and only that
     // file: a map that the look found missing is made, and never one that
     // another program made meanwhile.
-    open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
+    open_result open_in_place(const map_look &look, const os_file &input, os_handle &file) override
     {
-        int opened = reopen_map(name);
+        map_record &seen = *look.record;
+        int opened = reopen_map(seen, look.name);
         if (opened < 0)
             return open_result::failed;
         struct stat st;
@@ -742,10 +757,11 @@ class posix_file_system final : public file_system
         return open_result::ok;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
-        int opened = open_map(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const map_record &seen = *look.record;
+        int opened = open_map(seen, look.name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (opened < 0)
             return -1;
@@ -833,10 +849,11 @@ class posix_file_system final : public file_system
         return !S_ISREG(st.st_mode) || ftruncate(fd(file), static_cast<off_t>(size)) == 0;
     }
 
-    bool still_named(os_handle file, const char *name) override
+    bool still_named(os_handle file, const map_look &look) override
     {
+        const map_record &seen = *look.record;
         struct stat held, now;
-        if (fstat(fd(file), &held) != 0 || stat(name, &now) != 0 || !same_file(held, now))
+        if (fstat(fd(file), &held) != 0 || stat(look.name, &now) != 0 || !same_file(held, now))
             return false;
         return !seen.placed ||
                (fstatat(seen.directory, seen.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -858,10 +875,11 @@ class posix_file_system final : public file_system
         return ::close(fd(file)) == 0;
     }
 
-    put_result put_in_place(unfinished_file &file, const char *) override
+    put_result put_in_place(unfinished_file &file, const map_look &look) override
     {
+        map_record &seen = *look.record;
         unfinished_record &record = *file.record;
-        if (!record.named && !record.replaces && give_map_name(file))
+        if (!record.named && !record.replaces && give_map_name(seen, file))
             return put_result::ok;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
@@ -888,8 +906,9 @@ class posix_file_system final : public file_system
         return put_result::failed;
     }
 
-    bool flush_directory(const char *) override
+    bool flush_directory(const map_look &look) override
     {
+        const map_record &seen = *look.record;
         if (fsync(seen.directory) == 0)
             return true;
 #ifdef __linux__
@@ -943,7 +962,6 @@ class posix_file_system final : public file_system
     }
 
   private:
-    map_seen seen;
     temporary_place temporary;
     char kept[PATH_MAX + NAME_MAX + 2] = {};
     signal_hold signals;
@@ -953,7 +971,7 @@ class posix_file_system final : public file_system
     // it would lose, a file bound over another, or one not known by the
     // name its links lead to (a descriptor's name in /proc whose file was
     // deleted).
-    bool only_itself(const char *name)
+    static bool only_itself(map_record &seen, const char *name)
     {
         const struct stat &st = seen.st;
         if (!seen.placed || seen.own.mount_root || seen.own.no_dump || st.st_nlink != 1)
@@ -966,20 +984,20 @@ class posix_file_system final : public file_system
 
     // The map's own file for writing: the one the look holds, through the
     // system's name for it; by its entry where the system has none.
-    int reopen_map(const char *name)
+    static int reopen_map(const map_record &seen, const char *name)
     {
         int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
         if (!seen.exists)
             return seen.directory < 0 ? -1
                                       : openat(seen.directory, seen.base,
                                                flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        return open_map(name, flags);
+        return open_map(seen, name, flags);
     }
 
     // The map the look found, by its entry, never through a link made
     // there since; a map that no entry names, through the system's name
     // for the file held. The caller checks that it is the file looked at.
-    int open_map(const char *name, int flags)
+    static int open_map(const map_record &seen, const char *name, int flags)
     {
         if (seen.placed)
             return openat(seen.directory, seen.base, flags | O_NOFOLLOW);
@@ -1007,7 +1025,7 @@ class posix_file_system final : public file_system
 
     // A map that does not exist yet takes its name at once, where the file
     // system allows a nameless file to be named.
-    bool give_map_name(unfinished_file &file)
+    static bool give_map_name(const map_record &seen, unfinished_file &file)
     {
         if (!link_nameless(fd(file.handle), seen.directory, seen.base))
             return false;

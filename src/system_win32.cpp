@@ -7,6 +7,12 @@
 #include <cstring>
 #include <string>
 
+// What the look found: the attributes of the earlier map that a new file
+// takes over.
+struct map_record {
+    DWORD earlier_attributes = 0;
+};
+
 // The name of an unfinished file. The file is marked to go when its handle
 // closes, so that any end of the process removes it: a crash, a kill, or
 // the few seconds Windows gives the console's handler, which therefore
@@ -613,12 +619,13 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
 class win32_file_system final : public file_system
 {
   public:
-    map_kind look_at_map(const char *name, const os_file &input) override
+    map_kind look_at_map(map_look &look, const os_file &input) override
     {
-        std::wstring typed = wide(name);
+        forget(look);
+        look.record = new map_record;
+        std::wstring typed = wide(look.name);
         if (typed.empty() || has_wildcard(typed))
             return map_kind::invalid_name;
-        earlier_attributes = 0;
         if (is_pipe_name(typed))
             return look_at_pipe(typed);
         std::size_t colon = stream_colon(typed);
@@ -642,20 +649,27 @@ class win32_file_system final : public file_system
             return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? map_kind::missing
                                                                               : map_kind::unknown;
         }
-        map_kind kind = look_at_existing(earlier, path, input, earlier_attributes);
+        map_kind kind = look_at_existing(earlier, path, input, look.record->earlier_attributes);
         CloseHandle(earlier);
         return kind;
     }
 
-    bool make_beside(const char *name, unfinished_file &file) override
+    void forget(map_look &look) override
     {
-        return make_unfinished(wide(name), file);
+        delete look.record;
+        look.record = nullptr;
     }
 
-    bool make_staging(const char *name, unfinished_file &file) override
+    bool make_beside(const map_look &look, unfinished_file &file) override
     {
-        if (make_beside(name, file))
+        return make_unfinished(wide(look.name), file);
+    }
+
+    bool make_staging(const map_look &look, unfinished_file &file) override
+    {
+        if (make_beside(look, file))
             return true;
+        const char *name = look.name;
         wchar_t directory[MAX_PATH + 1];
         DWORD length = GetTempPathW(MAX_PATH + 1, directory);
         if (length == 0 || length > MAX_PATH)
@@ -665,8 +679,9 @@ class win32_file_system final : public file_system
     }
 
     // Opens without cutting, so that the file can be checked first.
-    open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
+    open_result open_in_place(const map_look &look, const os_file &input, os_handle &file) override
     {
+        const char *name = look.name;
         // Shared as the programs that hold the map open may share it.
         HANDLE opened =
             open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
@@ -686,8 +701,9 @@ class win32_file_system final : public file_system
         return write_file(handle_of(file), data, size);
     }
 
-    bool still_named(os_handle file, const char *name) override
+    bool still_named(os_handle file, const map_look &look) override
     {
+        const char *name = look.name;
         HANDLE now = CreateFileW(call_path(wide(name)).c_str(), 0, share_all, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (now == INVALID_HANDLE_VALUE)
@@ -702,9 +718,10 @@ class win32_file_system final : public file_system
         return same;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
+        const char *name = look.name;
         HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         if (map == INVALID_HANDLE_VALUE)
@@ -781,12 +798,13 @@ class win32_file_system final : public file_system
     // still open: a map that cannot be replaced stays open for copying. It
     // is shown and kept from going with its handle only for each try at the
     // move itself: a process ended between the tries leaves nothing.
-    put_result put_in_place(unfinished_file &file, const char *name) override
+    put_result put_in_place(unfinished_file &file, const map_look &look) override
     {
+        const char *name = look.name;
         HANDLE handle = handle_of(file.handle);
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
-        DWORD attributes = earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
+        DWORD attributes = look.record->earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
         for (int tries = 1;; ++tries) {
             if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
                 MoveFileExW(file.record->path.c_str(), path.c_str(),
@@ -810,7 +828,7 @@ class win32_file_system final : public file_system
 
     // Windows has no flush of a directory: MoveFileEx's write-through has
     // already brought the new name to the disk.
-    bool flush_directory(const char *) override { return true; }
+    bool flush_directory(const map_look &) override { return true; }
 
     void remove(unfinished_file &file) override
     {
@@ -838,8 +856,7 @@ class win32_file_system final : public file_system
     }
 
   private:
-    DWORD earlier_attributes = 0; // of the map the look found
-    std::string kept;             // the name of the file keep kept
+    std::string kept; // the name of the file keep kept
 
     // The file's handle is closed, or is about to be: its record goes.
     static void forget(unfinished_file &file)
