@@ -77,7 +77,8 @@ exit_status refuse_map(out_buffer &console, map_open why, const map_output &map)
         reason = msg::invalid_name;
         break;
     }
-    return fail(console, msg::cannot_open_output, map.name, exit_status::output_failed, reason);
+    return fail(console, msg::cannot_open_output, map.look.name, exit_status::output_failed,
+                reason);
 }
 
 // The configuration is open and the map's name looked at: writes the new
@@ -94,7 +95,7 @@ exit_status write_new_map(out_buffer &console, run_state &state, map_output &map
             report_read_failure(console, input_name, state.input.failure(), cause_text(read_cause));
             return exit_status::input_failed;
         }
-        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+        return fail(console, msg::cannot_write_output, map.look.name, exit_status::output_failed,
                     cause_text(map.cause));
     }
     // The map's buffer, emptied, copies the map where it must be copied.
@@ -102,13 +103,13 @@ exit_status write_new_map(out_buffer &console, run_state &state, map_output &map
     case map_finish::done:
         return exit_status::ok;
     case map_finish::write_failed:
-        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+        return fail(console, msg::cannot_write_output, map.look.name, exit_status::output_failed,
                     cause_text(map.cause));
     case map_finish::not_replaced:
-        return fail(console, msg::cannot_replace_output, map.name, exit_status::output_failed,
+        return fail(console, msg::cannot_replace_output, map.look.name, exit_status::output_failed,
                     cause_text(map.cause));
     case map_finish::kept:
-        return fail(console, msg::cannot_write_output, map.name, exit_status::output_failed,
+        return fail(console, msg::cannot_write_output, map.look.name, exit_status::output_failed,
                     msg::new_map_kept, map.kept_name);
     }
     return exit_status::output_failed;
@@ -167,6 +168,7 @@ exit_status run(out_buffer &console, int argc, char *argv[])
     // Said, not failed: the map is what the status says it is.
     if (const char *left = map.files.left_behind())
         fail(console, msg::cannot_delete, left, status, msg::left_behind);
+    end_map(map);
     close_file(input);
     if (status == exit_status::ok)
         print_line(console, msg::done);

@@ -24,7 +24,7 @@ bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
     config_head head;
     for (std::size_t offset = 0; offset < line_limit;) {
         std::size_t want = std::min(scratch_size, line_limit - offset);
-        std::ptrdiff_t got = map.files.read_map(map.name, offset, scratch, want);
+        std::ptrdiff_t got = map.files.read_map(map.look, offset, scratch, want);
         // A map this user may not read is no configuration this run reads.
         if (got <= 0)
             return false;
@@ -43,13 +43,13 @@ bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
 open_result stage(map_output &map)
 {
     file_system &files = map.files;
-    open_result opened = files.open_in_place(map.name, *map.input, map.target);
+    open_result opened = files.open_in_place(map.look, *map.input, map.target);
     noted(map, opened != open_result::failed);
     if (opened != open_result::ok) {
         map.target = no_file;
         return opened;
     }
-    if (!noted(map, files.make_staging(map.name, map.file))) {
+    if (!noted(map, files.make_staging(map.look, map.file))) {
         files.close(map.target);
         map.target = no_file;
         return open_result::failed;
@@ -64,11 +64,10 @@ open_result stage(map_output &map)
 map_open make_files(map_output &map, map_kind kind)
 {
     if (kind != map_kind::only_itself) {
-        if (noted(map, map.files.make_beside(map.name, map.file))) {
+        if (noted(map, map.files.make_beside(map.look, map.file))) {
             map.road = map_road::replace;
             return map_open::ok;
         }
-        map.file = no_file;
         // Where no file can be made, a new map cannot be made either.
         if (kind == map_kind::missing)
             return map_open::failed;
@@ -104,7 +103,7 @@ map_finish keep_new_map(map_output &map)
         files.close(map.target);
     map.target = no_file;
     map.kept_name = files.keep(map.file);
-    map.file = no_file;
+    map.file.handle = no_file;
     map.road = map_road::none;
     // Where no name can be found for it, the new map is lost too.
     return map.kept_name != nullptr ? map_finish::kept : map_finish::write_failed;
@@ -115,7 +114,7 @@ bool copy_all(map_output &map, char *scratch, std::size_t scratch_size)
     file_system &files = map.files;
     std::uint64_t offset = 0;
     while (offset < map.size) {
-        std::ptrdiff_t got = files.read_at(map.file, offset, scratch, scratch_size);
+        std::ptrdiff_t got = files.read_at(map.file.handle, offset, scratch, scratch_size);
         if (!noted(map, got > 0) ||
             !noted(map, files.write(map.target, scratch, static_cast<std::size_t>(got))))
             return false;
@@ -135,7 +134,7 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
     file_system &files = map.files;
     // A map the system refused to replace is opened only now.
     if (map.target == no_file &&
-        !noted(map, files.open_in_place(map.name, *map.input, map.target) == open_result::ok)) {
+        !noted(map, files.open_in_place(map.look, *map.input, map.target) == open_result::ok)) {
         map.target = no_file;
         return end_with(map, map_finish::not_replaced);
     }
@@ -154,7 +153,7 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
         // A name that another program moved or removed meanwhile no longer
         // leads to what was written: the new map is kept for it.
         bool copied = copy_all(map, scratch, scratch_size) &&
-                      noted(map, files.still_named(map.target, map.name));
+                      noted(map, files.still_named(map.target, map.look));
         files.close(map.target);
         map.target = no_file;
         // The map's file holds the new map: the hold is kept to the end.
@@ -169,19 +168,19 @@ map_finish copy_in_place(map_output &map, char *scratch, std::size_t scratch_siz
 map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
 {
     file_system &files = map.files;
-    if (!noted(map, files.flush(map.file)))
+    if (!noted(map, files.flush(map.file.handle)))
         return end_with(map, map_finish::write_failed);
     // Held from before the new map can take the name; once it has it, to
     // the end.
     files.hold_interrupts(true);
-    put_result put = files.put_in_place(map.file, map.name);
+    put_result put = files.put_in_place(map.file, map.look);
     noted(map, put != put_result::failed);
     switch (put) {
     case put_result::ok:
         break;
     case put_result::failed:
         files.hold_interrupts(false);
-        map.file = no_file;
+        map.file.handle = no_file;
         map.road = map_road::none;
         return map_finish::not_replaced;
     case put_result::refused:
@@ -190,21 +189,21 @@ map_finish replace(map_output &map, char *scratch, std::size_t scratch_size)
         map.road = map_road::staged;
         return copy_in_place(map, scratch, scratch_size);
     }
-    map.file = no_file;
+    map.file.handle = no_file;
     map.road = map_road::none;
     // Until the directory is on the disk, a power cut may bring back the
     // earlier map: the new one holds the name, but is not known to be on
     // the disk.
-    return noted(map, files.flush_directory(map.name)) ? map_finish::done
+    return noted(map, files.flush_directory(map.look)) ? map_finish::done
                                                        : map_finish::write_failed;
 }
 
 map_finish finish_stream(map_output &map)
 {
     file_system &files = map.files;
-    bool flushed = noted(map, files.flush(map.file));
-    bool closed = noted(map, files.close(map.file)) && flushed;
-    map.file = no_file;
+    bool flushed = noted(map, files.flush(map.file.handle));
+    bool closed = noted(map, files.close(map.file.handle)) && flushed;
+    map.file.handle = no_file;
     map.road = map_road::none;
     return flushed && closed ? map_finish::done : map_finish::write_failed;
 }
@@ -213,7 +212,7 @@ map_finish finish_stream(map_output &map)
 
 bool map_output::write(const char *data, std::size_t count)
 {
-    if (!noted(*this, files.write(file, data, count)))
+    if (!noted(*this, files.write(file.handle, data, count)))
         return false;
     size += count;
     return true;
@@ -222,12 +221,12 @@ bool map_output::write(const char *data, std::size_t count)
 map_open begin_map(map_output &map, const char *name, const os_file &input, char *scratch,
                    std::size_t scratch_size)
 {
-    map.name = name;
+    map.look.name = name;
     map.input = &input;
     if (name[0] == '\0')
         return map_open::invalid_name;
     file_system &files = map.files;
-    map_kind kind = files.look_at_map(name, input);
+    map_kind kind = files.look_at_map(map.look, input);
     noted(map, kind != map_kind::unknown);
     switch (kind) {
     case map_kind::is_input:
@@ -243,19 +242,16 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
     case map_kind::unknown:
         return map_open::failed;
     case map_kind::stream:
-        switch (files.open_in_place(name, input, map.file)) {
+        switch (files.open_in_place(map.look, input, map.file.handle)) {
         case open_result::ok:
             map.road = map_road::stream;
             return map_open::ok;
         case open_result::is_input:
-            map.file = no_file;
             return map_open::is_input;
         case open_result::is_console:
-            map.file = no_file;
             return map_open::is_console;
         case open_result::failed:
             noted(map, false);
-            map.file = no_file;
             return map_open::failed;
         }
         break;
@@ -280,7 +276,7 @@ map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size)
     case map_road::staged:
         // The staging file holds the whole map before a byte of it is
         // copied, so that the file a failed copy names is whole.
-        if (!noted(map, map.files.flush(map.file)))
+        if (!noted(map, map.files.flush(map.file.handle)))
             return end_with(map, map_finish::write_failed);
         return copy_in_place(map, scratch, scratch_size);
     case map_road::stream:
@@ -297,15 +293,15 @@ void abandon_map(map_output &map)
     if (map.target != no_file)
         files.close(map.target);
     map.target = no_file;
-    if (map.file != no_file) {
+    if (map.file.handle != no_file) {
         if (map.road == map_road::stream)
-            files.close(map.file);
+            files.close(map.file.handle);
         else {
             files.hold_interrupts(true);
             files.remove(map.file);
             files.hold_interrupts(false);
         }
     }
-    map.file = no_file;
+    map.file.handle = no_file;
     map.road = map_road::none;
 }

@@ -48,10 +48,12 @@ struct map_output final : byte_sink {
     bool write(const char *data, std::size_t size) override;
 
     file_system &files;
-    const char *name = nullptr;
+    map_look look; // what the look at the map's name found
     const os_file *input = nullptr;
     map_road road = map_road::none;
-    os_handle file = no_file;   // what the conversion writes into
+    // What the conversion writes into: the unfinished file, or on the
+    // stream road the map itself, which has no record.
+    unfinished_file file;
     os_handle target = no_file; // the map's own file, on the staged road
     std::uint64_t size = 0;     // bytes written so far
     const char *kept_name = nullptr;
@@ -74,5 +76,11 @@ map_finish finish_map(map_output &map, char *scratch, std::size_t scratch_size);
 
 // The conversion failed: the new map goes, the earlier one stays.
 void abandon_map(map_output &map);
+
+// The run is done with the map: what the look at its name holds goes.
+inline void end_map(map_output &map)
+{
+    map.files.forget(map.look);
+}
 
 #endif

@@ -88,6 +88,30 @@ enum class map_kind {
     unknown,      // the name cannot be looked at
 };
 
+// What a platform found when it looked at the map's name, to work from in
+// every later step: its own, made by the look and gone once forgotten.
+struct map_record;
+
+// The one look at the map's name, given back to every later call on the
+// map, so that a name changed meanwhile changes nothing and the platform
+// remembers none of it itself.
+struct map_look {
+    const char *name = nullptr;   // as the user gave it
+    map_record *record = nullptr; // none on a platform that needs none
+};
+
+// What a platform notes of an unfinished file to find its name again: its
+// own, made with the file and gone once the file is put in place, removed
+// or kept.
+struct unfinished_record;
+
+// A file of the run's own that make_beside or make_staging made, given back
+// to every later call on it: the platform remembers none of it itself.
+struct unfinished_file {
+    os_handle handle = no_file;          // what it is written and read through
+    unfinished_record *record = nullptr; // none on a platform that needs none
+};
+
 enum class open_result { ok, failed, is_input, is_console };
 enum class put_result {
     ok,
@@ -98,27 +122,36 @@ enum class put_result {
 
 // The primitives under the node map's policy, one answer each. Files made by
 // make_beside and make_staging are the run's unfinished files: until they
-// are put in place, removed or kept, an interrupt removes them.
+// are put in place, removed or kept, an interrupt removes them. The policy
+// holds interrupts around every call that makes, names, fills or drops one,
+// and around the copy into the map's own file; a platform holds none of its
+// own. A call that makes or opens a file and fails leaves `file` as it was;
+// put_in_place (but where refused), remove and keep end the unfinished
+// file, and its record with it.
 class file_system
 {
   public:
     virtual ~file_system() = default;
 
-    virtual map_kind look_at_map(const char *name, const os_file &input) = 0;
+    // Looks at `look.name`, and notes in `look` what it found.
+    virtual map_kind look_at_map(map_look &look, const os_file &input) = 0;
+    // The look is done with: what it holds goes.
+    virtual void forget(map_look &look) = 0;
     // A new file in the map's directory, to be put in place once whole.
-    virtual bool make_beside(const char *name, os_handle &file) = 0;
+    virtual bool make_beside(const map_look &look, unfinished_file &file) = 0;
     // A file to hold the new map until it is copied into the map's own file:
     // beside the map if a file can be made there, else in the system's
     // directory for temporary files.
-    virtual bool make_staging(const char *name, os_handle &file) = 0;
+    virtual bool make_staging(const map_look &look, unfinished_file &file) = 0;
     // The map's own file, for writing, created if missing, never emptied or
     // cut by opening it; refused if it turns out to be the configuration.
-    virtual open_result open_in_place(const char *name, const os_file &input, os_handle &file) = 0;
+    virtual open_result open_in_place(const map_look &look, const os_file &input,
+                                      os_handle &file) = 0;
 
     // Reads the plain map that the look found from `offset`, without
     // writing it: a configuration given in its place must be told before
     // it is replaced. 0 at its end, -1 where it cannot be read.
-    virtual std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    virtual std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                                     std::size_t size) = 0;
 
     // As the file itself writes.
@@ -140,7 +173,7 @@ class file_system
     virtual bool cut(os_handle file, std::uint64_t size) = 0;
     // Whether the map's name still leads to `file`, the map's own file:
     // another program may move or remove it while the run writes it.
-    virtual bool still_named(os_handle file, const char *name) = 0;
+    virtual bool still_named(os_handle file, const map_look &look) = 0;
     // Writes the file through to the disk; true for what has no disk.
     virtual bool flush(os_handle file) = 0;
     virtual bool close(os_handle file) = 0;
@@ -149,15 +182,15 @@ class file_system
     // the earlier map in one step. With `failed` it is removed; with
     // `refused` it is still there and open, for copying into the map's own
     // file.
-    virtual put_result put_in_place(os_handle file, const char *name) = 0;
+    virtual put_result put_in_place(unfinished_file &file, const map_look &look) = 0;
     // Makes the names of the map's directory durable.
-    virtual bool flush_directory(const char *name) = 0;
+    virtual bool flush_directory(const map_look &look) = 0;
     // Closes and removes an unfinished file.
-    virtual void remove(os_handle file) = 0;
+    virtual void remove(unfinished_file &file) = 0;
     // Closes an unfinished file that must outlive the run, and gives back
     // the name it can be found by; null where no name can be given to it
     // (the file is then gone).
-    virtual const char *keep(os_handle file) = 0;
+    virtual const char *keep(unfinished_file &file) = 0;
 
     // While held, an interrupt waits: a map being copied in place is never
     // left half written by one. Holds nest.

@@ -318,9 +318,11 @@ std::uint32_t destination_attributes = 0;
 
 // The run's unfinished file, beside the node map or in the directory for
 // temporary files; an interrupt removes it. While interrupts are held, by
-// any number of holds, one that comes waits until the last is let go.
+// any number of holds, one that comes waits until the last is let go. This
+// is the one registry of it, for Ctrl-C's handler, which DOS gives no
+// object: the calls take the file as the policy passes it.
 full_name unfinished;
-os_handle unfinished_file = no_file;
+os_handle unfinished_handle = no_file;
 volatile int interrupt_holds = 0;
 volatile bool interrupt_waiting = false;
 
@@ -339,12 +341,12 @@ void delete_or_note(const char *name)
 
 void remove_unfinished()
 {
-    if (unfinished_file == no_file)
+    if (unfinished_handle == no_file)
         return;
-    drop(unfinished_file);
-    close_handle(unfinished_file);
+    drop(unfinished_handle);
+    close_handle(unfinished_handle);
     delete_or_note(unfinished);
-    unfinished_file = no_file;
+    unfinished_handle = no_file;
 }
 
 // The clean-up of every end: the unfinished file goes.
@@ -387,7 +389,7 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
         std::uint32_t ignored, error;
         if (!is_the_map(unfinished) && !get_attributes(aside, ignored, error) &&
             error == file_not_found && open_file(0x5b00, unfinished, file, attributes)) {
-            unfinished_file = file;
+            unfinished_handle = file;
             return true;
         }
     }
@@ -395,9 +397,9 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
 }
 
 // In the map's directory, with the earlier map's attributes.
-bool make_beside_map(const char *map_name, os_handle &file)
+bool make_beside_map(const map_look &look, os_handle &file)
 {
-    if (!canonical(map_name, unfinished))
+    if (!canonical(look.name, unfinished))
         return false;
     const char *slash = std::strrchr(unfinished, '\\');
     if (slash == nullptr)
@@ -555,7 +557,7 @@ bool replace_earlier(const full_name &aside)
     if (!rename_file(unfinished, destination)) {
         // Should the earlier map not come back either, neither file goes.
         if (!rename_file(aside, destination))
-            unfinished_file = no_file;
+            unfinished_handle = no_file;
         return false;
     }
     // A hidden or system file is not deleted as it is. The new map holds
@@ -577,8 +579,11 @@ bool take_name()
 class dos_file_system final : public file_system
 {
   public:
-    map_kind look_at_map(const char *name, const os_file &input) override
+    // One program runs at a time, and the look is one name: it is kept
+    // here, and no record is made.
+    map_kind look_at_map(map_look &look, const os_file &input) override
     {
+        const char *name = look.name;
         destination_exists = false;
         if (has_wildcard(name))
             return map_kind::invalid_name;
@@ -610,37 +615,38 @@ class dos_file_system final : public file_system
         return map_kind::plain;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    void forget(map_look &) override {}
+
+    bool make_beside(const map_look &look, unfinished_file &file) override
     {
-        return make_beside_map(name, file);
+        return make_beside_map(look, file.handle);
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const map_look &look, unfinished_file &file) override
     {
-        return make_beside_map(name, file) || make_in_temporary(file);
+        return make_beside_map(look, file.handle) || make_in_temporary(file.handle);
     }
 
-    // Opens the file as it is, or makes it if it is not there yet.
-    open_result open_in_place(const char *name, const os_file &, os_handle &file) override
+    // Opens the file as it is, or makes it if it is not there yet. The look
+    // found it no configuration, and DOS runs one program at a time:
+    // nothing has changed what the name stands for since.
+    open_result open_in_place(const map_look &look, const os_file &, os_handle &file) override
     {
-        full_name target;
-        if (!canonical(name, target))
-            return open_result::failed;
-        if (std::strcmp(target, input_name) == 0)
-            return open_result::is_input;
+        const char *name = look.name;
         if (open_file(0x3d00 | write_deny_none, name, file) || open_file(0x5b00, name, file))
             return open_result::ok;
         return open_result::failed;
     }
 
     // DOS runs one program at a time: nothing moves the map meanwhile.
-    bool still_named(os_handle, const char *) override { return true; }
+    bool still_named(os_handle, const map_look &) override { return true; }
 
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    // The plain file the look found, by the one name DOS knows it by.
+    std::ptrdiff_t read_map(const map_look &, std::size_t offset, char *data,
                             std::size_t size) override
     {
         os_handle map;
-        if (!open_file(0x3d00 | read_deny_none, name, map))
+        if (!open_file(0x3d00 | read_deny_none, destination, map))
             return -1;
         std::ptrdiff_t got = read_at(map, offset, data, size);
         close_handle(map);
@@ -704,18 +710,18 @@ class dos_file_system final : public file_system
 
     // The policy holds interrupts meanwhile: between the two renames only
     // the aside name holds the earlier map.
-    put_result put_in_place(os_handle file, const char *) override
+    put_result put_in_place(unfinished_file &file, const map_look &) override
     {
-        bool done = close_handle(file) && take_name();
+        bool done = close_handle(file.handle) && take_name();
         if (done)
-            unfinished_file = no_file;
+            unfinished_handle = no_file;
         else
             remove(file);
         return done ? put_result::ok : put_result::failed;
     }
 
     // Writes every buffer of DOS's to its disk.
-    bool flush_directory(const char *) override
+    bool flush_directory(const map_look &) override
     {
         registers r;
         r.ax = 0x0d00;
@@ -723,12 +729,12 @@ class dos_file_system final : public file_system
         return true;
     }
 
-    void remove(os_handle) override { remove_unfinished(); }
+    void remove(unfinished_file &) override { remove_unfinished(); }
 
-    const char *keep(os_handle file) override
+    const char *keep(unfinished_file &file) override
     {
-        close_handle(file);
-        unfinished_file = no_file;
+        close_handle(file.handle);
+        unfinished_handle = no_file;
         return unfinished;
     }
 

@@ -24,14 +24,17 @@
 #include <malloc.h>
 #endif
 
-namespace
-{
-
-// The run's unfinished file, while it has a name: the signal handler may
-// only read names in static storage and flags.
-char unfinished[NAME_MAX + 1];
-volatile std::sig_atomic_t unfinished_directory = -1;
-volatile std::sig_atomic_t unfinished_exists = 0;
+// What an open unfinished file needs beside its descriptor: the directory
+// it was made in, the path to print for that directory, the map's name its
+// own name is made from, whether it has a name yet, and whether a map of
+// its name was there when it was made.
+struct unfinished_record {
+    int directory = -1;
+    const char *directory_path = "";
+    const char *base = "";
+    bool named = false;
+    bool replaces = false;
+};
 
 // What statx tells beyond stat: whether the file is append-only,
 // immutable or left out of backups, or the root of a mount (a file bound
@@ -50,7 +53,7 @@ struct attributes {
 // can hold a file without opening it, what stat said of it and whether
 // the entry is that file (a descriptor's name in /proc whose file was
 // deleted leads to a file that no entry names).
-struct map_seen {
+struct map_record {
     int directory = -1;
     char base[NAME_MAX + 1] = {};
     char path[PATH_MAX] = {}; // the directory, for messages: "" or ending in '/'
@@ -63,24 +66,22 @@ struct map_seen {
     attributes own;
 };
 
+namespace
+{
+
+// The one registry of the unfinished file, for the signal handler, which is
+// given no object and may only read names in static storage and flags: the
+// name it has while it has one. The calls take the file as the policy
+// passes it.
+char unfinished[NAME_MAX + 1];
+volatile std::sig_atomic_t unfinished_directory = -1;
+volatile std::sig_atomic_t unfinished_exists = 0;
+
 // The directory for staging files that cannot be made beside the map,
 // opened once it is needed.
 struct temporary_place {
     char path[PATH_MAX] = {};
     int directory = -1;
-};
-
-// The open unfinished file: its descriptor, the directory it was made in,
-// the path to print for that directory, the map's name its own name is
-// made from, whether it has a name yet, and whether a map of its name was
-// there when it was made.
-struct unfinished_file {
-    int descriptor = -1;
-    int directory = -1;
-    const char *directory_path = "";
-    const char *base = "";
-    bool named = false;
-    bool replaces = false;
 };
 
 // Every signal whose default ends the process and that can be caught.
@@ -312,52 +313,61 @@ bool link_nameless(int file, int directory, const char *name)
     return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Names the current nameless file with a fresh name in its directory; the
-// caller holds the signals, and the name goes or is kept before it lets
+// Names the nameless unfinished file with a fresh name in its directory;
+// the caller holds the signals, and the name goes or is kept before it lets
 // them go.
-bool name_current(unfinished_file &current)
+bool name_unfinished(unfinished_file &file)
 {
+    unfinished_record &record = *file.record;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished, current.base);
-        if (link_nameless(current.descriptor, current.directory, unfinished)) {
-            unfinished_directory = current.directory;
+        pick_name(unfinished, record.base);
+        if (link_nameless(fd(file.handle), record.directory, unfinished)) {
+            unfinished_directory = record.directory;
             unfinished_exists = 1;
-            current.named = true;
+            record.named = true;
             return true;
         }
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+// The unfinished file is closed, and its record goes with it.
+void forget_unfinished(unfinished_file &file)
+{
+    close(fd(file.handle));
+    delete file.record;
+    file = unfinished_file{};
+}
+
+void remove_unfinished(unfinished_file &file)
+{
+    if (file.record->named)
+        unlinkat(file.record->directory, unfinished, 0);
+    unfinished_exists = 0;
+    forget_unfinished(file);
 }
 
 // Makes the run's unfinished file in `directory` with `mode`: nameless
 // where the file system allows it, so that nothing is left however the run
 // ends; else named, unless a name made there could not be taken away again.
-bool make_file(unfinished_file &current, int directory, const char *directory_path,
-               const char *base, mode_t mode, bool may_name)
+bool open_unfinished(unfinished_record &record, mode_t mode, bool may_name, int &made)
 {
-    current = unfinished_file{};
-    current.directory = directory;
-    current.directory_path = directory_path;
-    current.base = base;
 #ifdef O_TMPFILE
-    int made = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (made >= 0) {
-        current.descriptor = made;
+    made = openat(record.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (made >= 0)
         return true;
-    }
 #endif
     if (!may_name)
         return false;
     for (int tries = 0; tries < 100; ++tries) {
-        pick_name(unfinished, base);
-        int named = openat(directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        if (named >= 0) {
-            unfinished_directory = directory;
+        pick_name(unfinished, record.base);
+        made = openat(record.directory, unfinished, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        if (made >= 0) {
+            unfinished_directory = record.directory;
             unfinished_exists = 1;
-            current.descriptor = named;
-            current.named = true;
+            record.named = true;
             return true;
         }
         if (errno != EEXIST)
@@ -366,13 +376,20 @@ bool make_file(unfinished_file &current, int directory, const char *directory_pa
     return false;
 }
 
-void remove_current(unfinished_file &current)
+// The unfinished file, and the record of it that goes with it.
+bool make_file(unfinished_file &file, int directory, const char *directory_path, const char *base,
+               mode_t mode, bool may_name)
 {
-    close(current.descriptor);
-    if (current.named)
-        unlinkat(current.directory, unfinished, 0);
-    unfinished_exists = 0;
-    current = unfinished_file{};
+    unfinished_record record;
+    record.directory = directory;
+    record.directory_path = directory_path;
+    record.base = base;
+    int made = -1;
+    if (!open_unfinished(record, mode, may_name, made))
+        return false;
+    file.handle = made;
+    file.record = new unfinished_record(record);
+    return true;
 }
 
 // The new file takes the earlier map's owner, group and permissions, and
@@ -461,7 +478,7 @@ const char *file_path(int file, const char *name, char (&path)[32])
 // Whether the map has extended attributes a new file would not get: an
 // access list, a user's own attributes. The security label is the
 // system's, given to every new file.
-bool has_own_attributes(const map_seen &seen, const char *name)
+bool has_own_attributes(const map_record &seen, const char *name)
 {
 #ifdef __linux__
     char path[32];
@@ -481,7 +498,7 @@ bool has_own_attributes(const map_seen &seen, const char *name)
 
 // Whether a name made in the map's directory could not be taken away
 // again: a directory that is append-only.
-bool directory_keeps_names(map_seen &seen)
+bool directory_keeps_names(map_record &seen)
 {
     if (seen.keeps_names < 0) {
         struct stat st;
@@ -528,7 +545,7 @@ bool protected_link(int directory, const struct stat &link)
 // to the next, so that the entry found stays the one looked at: `seen`
 // ends with the directory and the name where the map is or will be. Each
 // directory's own path is followed by the system.
-bool walk_links(map_seen &seen, const char *name)
+bool walk_links(map_record &seen, const char *name)
 {
     if (!split_name(name, std::strlen(name), seen.path, seen.base))
         return false;
@@ -568,7 +585,7 @@ bool walk_links(map_seen &seen, const char *name)
 // did not reach by an entry (a descriptor's name in /proc whose file was
 // deleted) is the map, with no entry of its own. A file that is no link
 // is known by its entry, and by what stat said of it.
-bool hold_map_file(map_seen &seen, const char *name)
+bool hold_map_file(map_record &seen, const char *name)
 {
 #ifdef O_PATH
     if (!seen.is_link)
@@ -594,13 +611,13 @@ bool hold_map_file(map_seen &seen, const char *name)
 }
 
 // Forgets the last look, closing what it held.
-void forget_map(map_seen &seen)
+void forget_map(map_record &seen)
 {
     if (seen.directory >= 0)
         close(seen.directory);
     if (seen.file >= 0)
         close(seen.file);
-    seen = map_seen{};
+    seen = map_record{};
 }
 
 // The system's directory for temporary files, opened.
@@ -639,15 +656,18 @@ void reopen_closed_standard_files()
 class posix_file_system final : public file_system
 {
   public:
-    map_kind look_at_map(const char *name, const os_file &input) override
+    map_kind look_at_map(map_look &look, const os_file &input) override
     {
-        forget_map(seen);
+        forget(look);
+        look.record = new map_record;
+        map_record &seen = *look.record;
+        const char *name = look.name;
         // A name that ends in a slash names a directory, or nothing.
         struct stat st;
         std::size_t length = std::strlen(name);
         if (length > 0 && name[length - 1] == '/')
             return stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? map_kind::directory
-                                                                : map_kind::unknown;
+                                                               : map_kind::unknown;
         if (!walk_links(seen, name) || !hold_map_file(seen, name))
             return map_kind::unknown;
         if (!seen.exists)
@@ -671,53 +691,57 @@ class posix_file_system final : public file_system
                                                                        : map_kind::unknown;
         if (!S_ISREG(st.st_mode))
             return map_kind::stream;
-        return only_itself(name) ? map_kind::only_itself : map_kind::plain;
+        return only_itself(seen, name) ? map_kind::only_itself : map_kind::plain;
     }
 
-    bool make_beside(const char *, os_handle &file) override
+    void forget(map_look &look) override
     {
+        if (look.record == nullptr)
+            return;
+        forget_map(*look.record);
+        delete look.record;
+        look.record = nullptr;
+    }
+
+    bool make_beside(const map_look &look, unfinished_file &file) override
+    {
+        map_record &seen = *look.record;
         if (seen.directory < 0 || !seen.placed)
             return false;
         bool may_name = !directory_keeps_names(seen);
         if (!seen.exists) {
             // What creating the map in place would have given it: the
             // umask, or the directory's default access list.
-            if (!make_file(current, seen.directory, seen.path, seen.base, 0666, may_name))
-                return false;
-        } else {
-            if (!make_file(current, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
-                           may_name))
-                return false;
-            if (!take_permissions(current.descriptor, seen.st)) {
-                remove_current(current);
-                return false;
-            }
-            current.replaces = true;
+            return make_file(file, seen.directory, seen.path, seen.base, 0666, may_name);
         }
-        file = current.descriptor;
+        if (!make_file(file, seen.directory, seen.path, seen.base, seen.st.st_mode & 0777,
+                       may_name))
+            return false;
+        if (!take_permissions(fd(file.handle), seen.st)) {
+            remove_unfinished(file);
+            return false;
+        }
+        file.record->replaces = true;
         return true;
     }
 
-    bool make_staging(const char *, os_handle &file) override
+    bool make_staging(const map_look &look, unfinished_file &file) override
     {
-        if (seen.directory >= 0 && make_file(current, seen.directory, seen.path, seen.base, 0600,
-                                             !directory_keeps_names(seen))) {
-            file = current.descriptor;
+        map_record &seen = *look.record;
+        if (seen.directory >= 0 && make_file(file, seen.directory, seen.path, seen.base, 0600,
+                                             !directory_keeps_names(seen)))
             return true;
-        }
-        if (!open_temporary_directory(temporary) ||
-            !make_file(current, temporary.directory, temporary.path, seen.base, 0600, true))
-            return false;
-        file = current.descriptor;
-        return true;
+        return open_temporary_directory(temporary) &&
+               make_file(file, temporary.directory, temporary.path, seen.base, 0600, true);
     }
 
     // Opens the file that was looked at, without cutting it, and only that
     // file: a map that the look found missing is made, and never one that
     // another program made meanwhile.
-    open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
+    open_result open_in_place(const map_look &look, const os_file &input, os_handle &file) override
     {
-        int opened = reopen_map(name);
+        map_record &seen = *look.record;
+        int opened = reopen_map(seen, look.name);
         if (opened < 0)
             return open_result::failed;
         struct stat st;
@@ -733,10 +757,11 @@ class posix_file_system final : public file_system
         return open_result::ok;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
-        int opened = open_map(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const map_record &seen = *look.record;
+        int opened = open_map(seen, look.name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (opened < 0)
             return -1;
@@ -824,10 +849,11 @@ class posix_file_system final : public file_system
         return !S_ISREG(st.st_mode) || ftruncate(fd(file), static_cast<off_t>(size)) == 0;
     }
 
-    bool still_named(os_handle file, const char *name) override
+    bool still_named(os_handle file, const map_look &look) override
     {
+        const map_record &seen = *look.record;
         struct stat held, now;
-        if (fstat(fd(file), &held) != 0 || stat(name, &now) != 0 || !same_file(held, now))
+        if (fstat(fd(file), &held) != 0 || stat(look.name, &now) != 0 || !same_file(held, now))
             return false;
         return !seen.placed ||
                (fstatat(seen.directory, seen.base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -849,38 +875,40 @@ class posix_file_system final : public file_system
         return ::close(fd(file)) == 0;
     }
 
-    put_result put_in_place(os_handle, const char *) override
+    put_result put_in_place(unfinished_file &file, const map_look &look) override
     {
-        if (!current.named && !current.replaces && give_map_name())
+        map_record &seen = *look.record;
+        unfinished_record &record = *file.record;
+        if (!record.named && !record.replaces && give_map_name(seen, file))
             return put_result::ok;
         // Without a name of its own it cannot be renamed: the map's own
         // file must take it.
-        if (!current.named && !name_current(current))
+        if (!record.named && !name_unfinished(file))
             return put_result::refused;
         // The entry is replaced, whatever another run or program put there
         // meanwhile, and never followed: the last run to finish holds the
         // name, as when two runs end at once.
-        if (renameat(current.directory, unfinished, seen.directory, seen.base) == 0) {
+        if (renameat(record.directory, unfinished, seen.directory, seen.base) == 0) {
             unfinished_exists = 0;
-            ::close(current.descriptor);
-            current = unfinished_file{};
+            forget_unfinished(file);
             return put_result::ok;
         }
         if (errno == EBUSY || errno == EPERM || errno == EXDEV) {
             // Nameless again while it is copied, so that nothing is left
             // if the run is killed; keep names it anew.
-            if (unlinkat(current.directory, unfinished, 0) == 0) {
+            if (unlinkat(record.directory, unfinished, 0) == 0) {
                 unfinished_exists = 0;
-                current.named = false;
+                record.named = false;
             }
             return put_result::refused;
         }
-        remove_current(current);
+        remove_unfinished(file);
         return put_result::failed;
     }
 
-    bool flush_directory(const char *) override
+    bool flush_directory(const map_look &look) override
     {
+        const map_record &seen = *look.record;
         if (fsync(seen.directory) == 0)
             return true;
 #ifdef __linux__
@@ -898,34 +926,33 @@ class posix_file_system final : public file_system
 #endif
     }
 
-    void remove(os_handle) override
+    void remove(unfinished_file &file) override
     {
-        remove_current(current);
+        remove_unfinished(file);
     }
 
-    const char *keep(os_handle) override
+    const char *keep(unfinished_file &file) override
     {
-        if (!current.named && !name_current(current)) {
+        unfinished_record &record = *file.record;
+        if (!record.named && !name_unfinished(file)) {
             // Beside the map is full or closed to this user: the system's
             // directory for temporary files may take it.
             bool named = open_temporary_directory(temporary);
             if (named) {
-                current.directory = temporary.directory;
-                current.directory_path = temporary.path;
-                named = name_current(current);
+                record.directory = temporary.directory;
+                record.directory_path = temporary.path;
+                named = name_unfinished(file);
             }
             if (!named) {
-                ::close(current.descriptor);
-                current = unfinished_file{};
+                forget_unfinished(file);
                 return nullptr;
             }
         }
-        ::close(current.descriptor);
-        std::size_t dir = directory_length(current.directory_path);
-        std::memcpy(kept, current.directory_path, dir);
+        std::size_t dir = directory_length(record.directory_path);
+        std::memcpy(kept, record.directory_path, dir);
         std::strcpy(kept + dir, unfinished);
         unfinished_exists = 0;
-        current = unfinished_file{};
+        forget_unfinished(file);
         return kept;
     }
 
@@ -935,8 +962,6 @@ class posix_file_system final : public file_system
     }
 
   private:
-    map_seen seen;
-    unfinished_file current;
     temporary_place temporary;
     char kept[PATH_MAX + NAME_MAX + 2] = {};
     signal_hold signals;
@@ -946,7 +971,7 @@ class posix_file_system final : public file_system
     // it would lose, a file bound over another, or one not known by the
     // name its links lead to (a descriptor's name in /proc whose file was
     // deleted).
-    bool only_itself(const char *name)
+    static bool only_itself(map_record &seen, const char *name)
     {
         const struct stat &st = seen.st;
         if (!seen.placed || seen.own.mount_root || seen.own.no_dump || st.st_nlink != 1)
@@ -959,20 +984,20 @@ class posix_file_system final : public file_system
 
     // The map's own file for writing: the one the look holds, through the
     // system's name for it; by its entry where the system has none.
-    int reopen_map(const char *name)
+    static int reopen_map(const map_record &seen, const char *name)
     {
         int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
         if (!seen.exists)
             return seen.directory < 0 ? -1
                                       : openat(seen.directory, seen.base,
                                                flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        return open_map(name, flags);
+        return open_map(seen, name, flags);
     }
 
     // The map the look found, by its entry, never through a link made
     // there since; a map that no entry names, through the system's name
     // for the file held. The caller checks that it is the file looked at.
-    int open_map(const char *name, int flags)
+    static int open_map(const map_record &seen, const char *name, int flags)
     {
         if (seen.placed)
             return openat(seen.directory, seen.base, flags | O_NOFOLLOW);
@@ -1000,12 +1025,11 @@ class posix_file_system final : public file_system
 
     // A map that does not exist yet takes its name at once, where the file
     // system allows a nameless file to be named.
-    bool give_map_name()
+    static bool give_map_name(const map_record &seen, unfinished_file &file)
     {
-        if (!link_nameless(current.descriptor, seen.directory, seen.base))
+        if (!link_nameless(fd(file.handle), seen.directory, seen.base))
             return false;
-        ::close(current.descriptor);
-        current = unfinished_file{};
+        forget_unfinished(file);
         return true;
     }
 };

@@ -7,37 +7,32 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-
-// The unfinished file of this run. It is marked to go when its handle
-// closes, so that any end of the process removes it: a crash, a kill, or
-// the few seconds Windows gives the console's handler. Ctrl-C runs that
-// handler on a thread of its own, so the mark is lifted only under the
-// lock, and the file put in place or kept before the lock is let go.
-struct unfinished_file {
-    std::wstring path;            // as the calls take it
-    std::string typed;            // as the user would type it, in WTF-8
-    DWORD earlier_attributes = 0; // of the map it replaces
+// What the look found: the attributes of the earlier map that a new file
+// takes over.
+struct map_record {
+    DWORD earlier_attributes = 0;
 };
 
-unfinished_file unfinished;
-std::string kept;
+// The name of an unfinished file. The file is marked to go when its handle
+// closes, so that any end of the process removes it: a crash, a kill, or
+// the few seconds Windows gives the console's handler, which therefore
+// needs no name of it. Ctrl-C runs that handler on a thread of its own,
+// which waits for the lock that holding interrupts takes: the policy holds
+// them while the mark is lifted, and until the file is put in place or
+// kept.
+struct unfinished_record {
+    std::wstring path; // as the calls take it
+    std::string typed; // as the user would type it, in WTF-8
+};
+
+namespace
+{
 
 struct section {
     section() { InitializeCriticalSection(&lock); }
     CRITICAL_SECTION lock;
 };
 section unfinished_lock;
-
-class unfinished_held
-{
-  public:
-    unfinished_held() { EnterCriticalSection(&unfinished_lock.lock); }
-    ~unfinished_held() { LeaveCriticalSection(&unfinished_lock.lock); }
-    unfinished_held(const unfinished_held &) = delete;
-    unfinished_held &operator=(const unfinished_held &) = delete;
-};
 
 // The attributes a replacing file takes over from the earlier map.
 constexpr DWORD kept_attributes =
@@ -540,14 +535,14 @@ void discard(HANDLE file, const std::wstring &path)
 
 // Makes the unfinished file, hidden, under the name `place` gives. Deleting
 // a file by name marks it the same way: where the mark cannot be set, the
-// file could not be removed either, and is not made.
-bool make_unfinished(const std::wstring &place, os_handle &file)
+// file could not be removed either, and is not made. The caller holds
+// interrupts, so that Ctrl-C finds the file marked or not yet made.
+bool make_unfinished(const std::wstring &place, unfinished_file &file)
 {
     unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring typed = unfinished_name(place, seed);
         std::wstring path = call_path(typed);
-        unfinished_held held;
         HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -558,9 +553,8 @@ bool make_unfinished(const std::wstring &place, os_handle &file)
                 SetLastError(why);
                 return false;
             }
-            unfinished.path = path;
-            unfinished.typed = wtf8_from_utf16(typed.c_str());
-            file = handle_from(made);
+            file.handle = handle_from(made);
+            file.record = new unfinished_record{path, wtf8_from_utf16(typed.c_str())};
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -604,7 +598,8 @@ bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
 }
 
 // What the name of a map that exists stands for.
-map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input)
+map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input,
+                          DWORD &earlier_attributes)
 {
     if (same_file(earlier, input))
         return map_kind::is_input;
@@ -619,7 +614,7 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
         return map_kind::directory;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         return map_kind::read_only;
-    unfinished.earlier_attributes = info.dwFileAttributes & kept_attributes;
+    earlier_attributes = info.dwFileAttributes & kept_attributes;
     // Whether this user may write it, and whether another program holds it
     // so that it cannot be replaced but may still be written.
     HANDLE writable = open_retrying(path, GENERIC_WRITE, share_all, OPEN_EXISTING, 0);
@@ -638,12 +633,13 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
 class win32_file_system final : public file_system
 {
   public:
-    map_kind look_at_map(const char *name, const os_file &input) override
+    map_kind look_at_map(map_look &look, const os_file &input) override
     {
-        std::wstring typed = wide(name);
+        forget(look);
+        look.record = new map_record;
+        std::wstring typed = wide(look.name);
         if (typed.empty() || has_wildcard(typed))
             return map_kind::invalid_name;
-        unfinished.earlier_attributes = 0;
         if (is_pipe_name(typed))
             return look_at_pipe(typed);
         std::size_t colon = stream_colon(typed);
@@ -667,20 +663,27 @@ class win32_file_system final : public file_system
             return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? map_kind::missing
                                                                               : map_kind::unknown;
         }
-        map_kind kind = look_at_existing(earlier, path, input);
+        map_kind kind = look_at_existing(earlier, path, input, look.record->earlier_attributes);
         CloseHandle(earlier);
         return kind;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    void forget(map_look &look) override
     {
-        return make_unfinished(wide(name), file);
+        delete look.record;
+        look.record = nullptr;
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_beside(const map_look &look, unfinished_file &file) override
     {
-        if (make_beside(name, file))
+        return make_unfinished(wide(look.name), file);
+    }
+
+    bool make_staging(const map_look &look, unfinished_file &file) override
+    {
+        if (make_beside(look, file))
             return true;
+        const char *name = look.name;
         wchar_t directory[MAX_PATH + 1];
         DWORD length = GetTempPathW(MAX_PATH + 1, directory);
         if (length == 0 || length > MAX_PATH)
@@ -690,8 +693,9 @@ class win32_file_system final : public file_system
     }
 
     // Opens without cutting, so that the file can be checked first.
-    open_result open_in_place(const char *name, const os_file &input, os_handle &file) override
+    open_result open_in_place(const map_look &look, const os_file &input, os_handle &file) override
     {
+        const char *name = look.name;
         // Shared as the programs that hold the map open may share it.
         HANDLE opened =
             open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
@@ -711,8 +715,9 @@ class win32_file_system final : public file_system
         return write_file(handle_of(file), data, size);
     }
 
-    bool still_named(os_handle file, const char *name) override
+    bool still_named(os_handle file, const map_look &look) override
     {
+        const char *name = look.name;
         HANDLE now = CreateFileW(call_path(wide(name)).c_str(), 0, share_all, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (now == INVALID_HANDLE_VALUE)
@@ -727,9 +732,10 @@ class win32_file_system final : public file_system
         return same;
     }
 
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
+        const char *name = look.name;
         HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         if (map == INVALID_HANDLE_VALUE)
@@ -764,7 +770,8 @@ class win32_file_system final : public file_system
     // Sets the room aside without moving the end of the file. Where the
     // system cannot (wine), the file is made as long, its new bytes written
     // for real, as a sparse end would hold nothing, and cut back if that
-    // fails.
+    // fails: the caller holds interrupts, so that Ctrl-C never leaves those
+    // bytes after the earlier map.
     bool reserve(os_handle file, std::uint64_t size) override
     {
         HANDLE handle = handle_of(file);
@@ -782,7 +789,6 @@ class win32_file_system final : public file_system
             return true;
         if (GetLastError() == ERROR_DISK_FULL)
             return false;
-        unfinished_held held;
         if (fill(handle, earlier, size))
             return true;
         set_end(handle, earlier);
@@ -806,18 +812,19 @@ class win32_file_system final : public file_system
     // still open: a map that cannot be replaced stays open for copying. It
     // is shown and kept from going with its handle only for each try at the
     // move itself: a process ended between the tries leaves nothing.
-    put_result put_in_place(os_handle file, const char *name) override
+    put_result put_in_place(unfinished_file &file, const map_look &look) override
     {
-        HANDLE handle = handle_of(file);
+        const char *name = look.name;
+        HANDLE handle = handle_of(file.handle);
         std::wstring path = call_path(wide(name));
         // A changed file is one to back up, as Windows marks it.
-        DWORD attributes = unfinished.earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
-        unfinished_held held;
+        DWORD attributes = look.record->earlier_attributes | FILE_ATTRIBUTE_ARCHIVE;
         for (int tries = 1;; ++tries) {
             if (set_attributes(handle, attributes) && set_delete_on_close(handle, false) &&
-                MoveFileExW(unfinished.path.c_str(), path.c_str(),
+                MoveFileExW(file.record->path.c_str(), path.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 CloseHandle(handle);
+                forget(file);
                 return put_result::ok;
             }
             DWORD why = GetLastError();
@@ -829,28 +836,28 @@ class win32_file_system final : public file_system
                 return put_result::refused;
             Sleep(pause_while_held);
         }
-        discard(handle, unfinished.path);
+        remove(file);
         return put_result::failed;
     }
 
     // Windows has no flush of a directory: MoveFileEx's write-through has
     // already brought the new name to the disk.
-    bool flush_directory(const char *) override { return true; }
+    bool flush_directory(const map_look &) override { return true; }
 
-    void remove(os_handle file) override
+    void remove(unfinished_file &file) override
     {
-        unfinished_held held;
-        discard(handle_of(file), unfinished.path);
+        discard(handle_of(file.handle), file.record->path);
+        forget(file);
     }
 
-    const char *keep(os_handle file) override
+    const char *keep(unfinished_file &file) override
     {
-        HANDLE handle = handle_of(file);
-        unfinished_held held;
+        HANDLE handle = handle_of(file.handle);
         set_delete_on_close(handle, false);
         set_attributes(handle, FILE_ATTRIBUTE_ARCHIVE);
         CloseHandle(handle);
-        kept = unfinished.typed;
+        kept = file.record->typed;
+        forget(file);
         return kept.c_str();
     }
 
@@ -860,6 +867,16 @@ class win32_file_system final : public file_system
             EnterCriticalSection(&unfinished_lock.lock);
         else
             LeaveCriticalSection(&unfinished_lock.lock);
+    }
+
+  private:
+    std::string kept; // the name of the file keep kept
+
+    // The file's handle is closed, or is about to be: its record goes.
+    static void forget(unfinished_file &file)
+    {
+        delete file.record;
+        file = unfinished_file{};
     }
 };
 

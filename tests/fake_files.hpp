@@ -71,33 +71,58 @@ struct fake_files final : file_system {
         return next++;
     }
 
-    map_kind look_at_map(const char *, const os_file &) override
+    // Every later call must take back the look, and the look be forgotten
+    // once, at the end.
+    bool looked = false;
+    bool other_look = false;
+    int forgotten = 0;
+    const map_look *seen = nullptr;
+    void is_seen(const map_look &look)
     {
+        other_look = other_look || !looked || &look != seen || forgotten > 0;
+    }
+
+    map_kind look_at_map(map_look &look, const os_file &) override
+    {
+        looked = true;
+        seen = &look;
         if (kind == map_kind::unknown)
             last = os_cause::quota;
         return kind;
     }
 
-    bool make_beside(const char *name, os_handle &file) override
+    void forget(map_look &look) override
     {
+        if (looked && &look == seen)
+            ++forgotten;
+    }
+
+    bool make_beside(const map_look &look, unfinished_file &file) override
+    {
+        is_seen(look);
+        const char *name = look.name;
         named_unheld = named_unheld || holds == 0;
         if (fails("make_beside"))
             return false;
-        file = add(std::string(".") + name + ".new" + std::to_string(made++), true);
+        file.handle = add(std::string(".") + name + ".new" + std::to_string(made++), true);
         return true;
     }
 
-    bool make_staging(const char *name, os_handle &file) override
+    bool make_staging(const map_look &look, unfinished_file &file) override
     {
+        is_seen(look);
+        const char *name = look.name;
         named_unheld = named_unheld || holds == 0;
         if (fails("make_staging"))
             return false;
-        file = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
+        file.handle = add(std::string("/tmp/.") + name + ".staged" + std::to_string(made++), true);
         return true;
     }
 
-    open_result open_in_place(const char *name, const os_file &, os_handle &file) override
+    open_result open_in_place(const map_look &look, const os_file &, os_handle &file) override
     {
+        is_seen(look);
+        const char *name = look.name;
         if (fails("open_in_place"))
             return open_result::failed;
         if (in_place != open_result::ok)
@@ -108,9 +133,11 @@ struct fake_files final : file_system {
 
     // Every read of the earlier map, by where it started.
     std::vector<std::uint64_t> map_reads;
-    std::ptrdiff_t read_map(const char *name, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
+        is_seen(look);
+        const char *name = look.name;
         map_reads.push_back(offset);
         if (fails("read_map") || disk.count(name) == 0)
             return -1;
@@ -189,7 +216,11 @@ struct fake_files final : file_system {
 
     // Another program moved the map's name away from its file meanwhile.
     bool moved = false;
-    bool still_named(os_handle, const char *) override { return !moved && !fails("still_named"); }
+    bool still_named(os_handle, const map_look &look) override
+    {
+        is_seen(look);
+        return !moved && !fails("still_named");
+    }
 
     bool flush(os_handle file) override
     {
@@ -206,8 +237,11 @@ struct fake_files final : file_system {
         return !fails("close");
     }
 
-    put_result put_in_place(os_handle file, const char *name) override
+    put_result put_in_place(unfinished_file &unfinished, const map_look &look) override
     {
+        is_seen(look);
+        const char *name = look.name;
+        os_handle file = unfinished.handle;
         put_unheld = put_unheld || holds == 0;
         if (put == put_result::refused)
             return put;
@@ -221,10 +255,15 @@ struct fake_files final : file_system {
         return put;
     }
 
-    bool flush_directory(const char *) override { return !fails("flush_directory"); }
-
-    void remove(os_handle file) override
+    bool flush_directory(const map_look &look) override
     {
+        is_seen(look);
+        return !fails("flush_directory");
+    }
+
+    void remove(unfinished_file &unfinished) override
+    {
+        os_handle file = unfinished.handle;
         named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         disk.erase(open.at(file).name);
@@ -232,12 +271,13 @@ struct fake_files final : file_system {
     }
 
     std::string kept;
-    const char *keep(os_handle file) override
+    const char *keep(unfinished_file &unfinished) override
     {
+        os_handle file = unfinished.handle;
         named_unheld = named_unheld || holds == 0;
         dropped_unheld = dropped_unheld || (map_touched && holds == 0);
         if (fails("keep")) {
-            remove(file);
+            remove(unfinished);
             return nullptr;
         }
         kept = open.at(file).name;

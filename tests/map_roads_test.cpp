@@ -162,6 +162,9 @@ TEST_P(map_roads, leave_one_whole_map)
         EXPECT_EQ(map.cause, os_cause::quota) << "the failure's cause was lost";
     }
     EXPECT_TRUE(files.open.empty()) << "a file was left open";
+    end_map(map);
+    EXPECT_FALSE(files.other_look) << "a call worked from no look, or from one forgotten";
+    EXPECT_EQ(files.forgotten, 1) << "the look was not forgotten once";
     // Once the new map holds the name, the run ends as a success: an
     // interrupt from then on waits for the end.
     bool named =
@@ -222,11 +225,15 @@ TEST_P(abandoned_roads, leave_the_earlier_map)
     EXPECT_FALSE(map.write(fresh.data(), fresh.size()));
     abandon_map(map);
     EXPECT_TRUE(files.open.empty());
+    end_map(map);
+    EXPECT_FALSE(files.other_look);
+    EXPECT_EQ(files.forgotten, 1) << "the look was not forgotten once";
     EXPECT_EQ(names(files), std::set<std::string>{"map.em"});
     EXPECT_EQ(files.disk["map.em"], earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(map_policy, map_roads, testing::ValuesIn(road_cases), case_name<road_case>);
+INSTANTIATE_TEST_SUITE_P(map_policy, map_roads, testing::ValuesIn(road_cases),
+                         case_name<road_case>);
 
 // The roads that open a plain map.
 std::vector<road_case> opening_roads()
@@ -340,7 +347,8 @@ TEST_P(map_heads, refuse_a_configuration)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(map_policy, map_heads, testing::ValuesIn(head_cases), case_name<head_case>);
+INSTANTIATE_TEST_SUITE_P(map_policy, map_heads, testing::ValuesIn(head_cases),
+                         case_name<head_case>);
 
 // A map that cannot be read is no configuration this run could read: it is
 // replaced as any other.

@@ -13,12 +13,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 
 namespace
 {
+
+// The look at a name that the calls on it work from, as the policy keeps
+// it: looked at once, when first asked for, and given to every later call.
+map_look &look(const std::string &name)
+{
+    static std::map<std::string, map_look> looks;
+    auto at = looks.try_emplace(name).first;
+    at->second.name = at->first.c_str();
+    if (at->second.record == nullptr)
+        os_file_system().look_at_map(at->second, os_file{});
+    return at->second;
+}
 
 std::string contents(const char *name)
 {
@@ -130,11 +143,11 @@ TEST(system_win32, config_is_shared_with_writers_and_deleters)
     EXPECT_EQ(std::string(bytes), "site a 1:1/1\r\n");
 
     file_system &files = os_file_system();
-    EXPECT_EQ(files.look_at_map(name, input.file), map_kind::is_input);
-    EXPECT_EQ(files.look_at_map("SHARED-CONFIG.TMP", input.file), map_kind::is_input);
-    EXPECT_EQ(files.look_at_map("shared-config.tmp:extra", input.file), map_kind::is_input);
-    EXPECT_EQ(files.look_at_map("shared-config.tmp::$DATA", input.file), map_kind::is_input);
-    EXPECT_EQ(files.look_at_map("other.tmp:extra", input.file), map_kind::invalid_name);
+    EXPECT_EQ(files.look_at_map(look(name), input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map(look("SHARED-CONFIG.TMP"), input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map(look("shared-config.tmp:extra"), input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map(look("shared-config.tmp::$DATA"), input.file), map_kind::is_input);
+    EXPECT_EQ(files.look_at_map(look("other.tmp:extra"), input.file), map_kind::invalid_name);
     writer.let_go();
     DeleteFileA(name);
     DeleteFileA("other.tmp");
@@ -231,7 +244,7 @@ TEST(system_win32, what_the_map_name_stands_for)
         {"plain.tmp:stream", map_kind::invalid_name},
     };
     for (const row &r : rows)
-        EXPECT_EQ(os_file_system().look_at_map(r.name, input.file), r.kind) << r.name;
+        EXPECT_EQ(os_file_system().look_at_map(look(r.name), input.file), r.kind) << r.name;
     EXPECT_EQ(contents("plain.tmp"), "earlier\r\n");
 
     SetFileAttributesA("fixed.tmp", FILE_ATTRIBUTE_NORMAL);
@@ -269,11 +282,12 @@ TEST(system_win32, the_console_s_own_file_is_no_map)
     {
         output_on redirected(out);
         for (const char *name : {"console.tmp", "CONSOLE.TMP", "console-link.tmp"}) {
-            EXPECT_EQ(files.look_at_map(name, input.file), map_kind::is_console) << name;
+            EXPECT_EQ(files.look_at_map(look(name), input.file), map_kind::is_console) << name;
             os_handle file = no_file;
-            EXPECT_EQ(files.open_in_place(name, input.file, file), open_result::is_console) << name;
+            EXPECT_EQ(files.open_in_place(look(name), input.file, file), open_result::is_console)
+                << name;
         }
-        EXPECT_EQ(files.look_at_map("other.tmp", input.file), map_kind::plain);
+        EXPECT_EQ(files.look_at_map(look("other.tmp"), input.file), map_kind::plain);
     }
     CloseHandle(out);
     HANDLE device = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -281,9 +295,9 @@ TEST(system_win32, the_console_s_own_file_is_no_map)
     ASSERT_NE(device, INVALID_HANDLE_VALUE);
     {
         output_on redirected(device);
-        EXPECT_EQ(files.look_at_map("NUL", input.file), map_kind::stream);
+        EXPECT_EQ(files.look_at_map(look("NUL"), input.file), map_kind::stream);
         os_handle file = no_file;
-        ASSERT_EQ(files.open_in_place("NUL", input.file, file), open_result::ok);
+        ASSERT_EQ(files.open_in_place(look("NUL"), input.file, file), open_result::ok);
         files.close(file);
     }
     CloseHandle(device);
@@ -304,10 +318,10 @@ TEST(system_win32, looking_at_a_pipe_leaves_its_one_instance)
                                      4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     file_system &files = os_file_system();
-    EXPECT_EQ(files.look_at_map(name, input.file), map_kind::stream);
-    EXPECT_EQ(files.look_at_map("//./PIPE/talwick-look", input.file), map_kind::stream);
+    EXPECT_EQ(files.look_at_map(look(name), input.file), map_kind::stream);
+    EXPECT_EQ(files.look_at_map(look("//./PIPE/talwick-look"), input.file), map_kind::stream);
     os_handle file = no_file;
-    ASSERT_EQ(files.open_in_place(name, input.file, file), open_result::ok)
+    ASSERT_EQ(files.open_in_place(look(name), input.file, file), open_result::ok)
         << "the look took the instance: error " << GetLastError();
     EXPECT_TRUE(files.write(file, "1=a\r\n", 5));
     char bytes[8] = {};
@@ -316,7 +330,7 @@ TEST(system_win32, looking_at_a_pipe_leaves_its_one_instance)
     EXPECT_EQ(std::string(bytes, got), "1=a\r\n");
     files.close(file);
     CloseHandle(server);
-    EXPECT_EQ(files.look_at_map("\\\\.\\pipe\\talwick-none", input.file), map_kind::unknown);
+    EXPECT_EQ(files.look_at_map(look("\\\\.\\pipe\\talwick-none"), input.file), map_kind::unknown);
 }
 
 // A server that lets its client go has given all it had.
@@ -362,19 +376,19 @@ TEST(system_win32, a_map_held_open_is_found_before_the_conversion)
         // Writable, but not to be replaced: only its own file can hold it.
         holder other("held.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::only_itself);
+        EXPECT_EQ(files.look_at_map(look("held.tmp"), input.file), map_kind::only_itself);
     }
     {
         holder other("held.tmp", FILE_SHARE_READ);
         ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::unknown);
+        EXPECT_EQ(files.look_at_map(look("held.tmp"), input.file), map_kind::unknown);
     }
     {
         // Held for a moment only, it is waited for.
         holder other("held.tmp", 0);
         ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
         std::thread later = other.let_go_after(300);
-        EXPECT_EQ(files.look_at_map("held.tmp", input.file), map_kind::plain);
+        EXPECT_EQ(files.look_at_map(look("held.tmp"), input.file), map_kind::plain);
         later.join();
     }
     DeleteFileA("held.tmp");
@@ -389,15 +403,15 @@ TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_
     clear_beside("attr.tmp");
     SetFileAttributesA("attr.tmp", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     file_system &files = os_file_system();
-    ASSERT_EQ(files.look_at_map("attr.tmp", input.file), map_kind::plain);
+    ASSERT_EQ(files.look_at_map(look("attr.tmp"), input.file), map_kind::plain);
 
-    os_handle file = no_file;
-    ASSERT_TRUE(files.make_beside("attr.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
-    ASSERT_TRUE(files.flush(file));
+    unfinished_file file;
+    ASSERT_TRUE(files.make_beside(look("attr.tmp"), file));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
+    ASSERT_TRUE(files.flush(file.handle));
     EXPECT_EQ(contents("attr.tmp"), "earlier\r\n") << "replaced before it was complete";
     EXPECT_NE(left_beside("attr.tmp"), "");
-    ASSERT_EQ(files.put_in_place(file, "attr.tmp"), put_result::ok);
+    ASSERT_EQ(files.put_in_place(file, look("attr.tmp")), put_result::ok);
     EXPECT_EQ(contents("attr.tmp"), "new\r\n");
     DWORD kept = GetFileAttributesA("attr.tmp");
     EXPECT_TRUE(kept & FILE_ATTRIBUTE_HIDDEN);
@@ -406,12 +420,12 @@ TEST(system_win32, new_map_is_hidden_until_it_replaces_the_earlier_one_with_its_
 
     // A new map is not hidden, and an abandoned one leaves nothing.
     DeleteFileA("fresh.tmp");
-    ASSERT_EQ(files.look_at_map("fresh.tmp", input.file), map_kind::missing);
+    ASSERT_EQ(files.look_at_map(look("fresh.tmp"), input.file), map_kind::missing);
     clear_beside("fresh.tmp");
-    ASSERT_TRUE(files.make_beside("fresh.tmp", file));
-    ASSERT_EQ(files.put_in_place(file, "fresh.tmp"), put_result::ok);
+    ASSERT_TRUE(files.make_beside(look("fresh.tmp"), file));
+    ASSERT_EQ(files.put_in_place(file, look("fresh.tmp")), put_result::ok);
     EXPECT_FALSE(GetFileAttributesA("fresh.tmp") & FILE_ATTRIBUTE_HIDDEN);
-    ASSERT_TRUE(files.make_beside("fresh.tmp", file));
+    ASSERT_TRUE(files.make_beside(look("fresh.tmp"), file));
     files.remove(file);
     EXPECT_EQ(left_beside("fresh.tmp"), "");
 
@@ -428,15 +442,15 @@ TEST(system_win32, replacing_waits_out_a_program_that_holds_the_map_for_a_moment
     put("busy.tmp", "earlier\r\n");
     clear_beside("busy.tmp");
     file_system &files = os_file_system();
-    ASSERT_EQ(files.look_at_map("busy.tmp", input.file), map_kind::plain);
-    os_handle file = no_file;
-    ASSERT_TRUE(files.make_beside("busy.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    ASSERT_EQ(files.look_at_map(look("busy.tmp"), input.file), map_kind::plain);
+    unfinished_file file;
+    ASSERT_TRUE(files.make_beside(look("busy.tmp"), file));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
 
     holder scanner("busy.tmp", 0);
     ASSERT_NE(scanner.file, INVALID_HANDLE_VALUE);
     std::thread later = scanner.let_go_after(300);
-    EXPECT_EQ(files.put_in_place(file, "busy.tmp"), put_result::ok);
+    EXPECT_EQ(files.put_in_place(file, look("busy.tmp")), put_result::ok);
     later.join();
     EXPECT_EQ(contents("busy.tmp"), "new\r\n");
     EXPECT_EQ(left_beside("busy.tmp"), "");
@@ -498,18 +512,18 @@ TEST(system_win32, the_new_file_s_name_fits_where_the_map_s_does)
         }
         ASSERT_NE(earlier, INVALID_HANDLE_VALUE) << r.script;
         CloseHandle(earlier);
-        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::plain) << r.script;
-        os_handle file = no_file;
-        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
-        ASSERT_TRUE(files.write(file, "new\r\n", 5));
-        ASSERT_TRUE(files.flush(file));
-        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        ASSERT_EQ(files.look_at_map(look(name.c_str()), input.file), map_kind::plain) << r.script;
+        unfinished_file file;
+        ASSERT_TRUE(files.make_beside(look(name.c_str()), file)) << r.script;
+        ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
+        ASSERT_TRUE(files.flush(file.handle));
+        EXPECT_EQ(files.put_in_place(file, look(name.c_str())), put_result::ok) << r.script;
         EXPECT_EQ(left_beside(r.name), L"") << r.script;
         DeleteFileW(r.name.c_str());
         // A map not there yet is made as well.
-        ASSERT_EQ(files.look_at_map(name.c_str(), input.file), map_kind::missing) << r.script;
-        ASSERT_TRUE(files.make_beside(name.c_str(), file)) << r.script;
-        EXPECT_EQ(files.put_in_place(file, name.c_str()), put_result::ok) << r.script;
+        ASSERT_EQ(files.look_at_map(look(name.c_str()), input.file), map_kind::missing) << r.script;
+        ASSERT_TRUE(files.make_beside(look(name.c_str()), file)) << r.script;
+        EXPECT_EQ(files.put_in_place(file, look(name.c_str())), put_result::ok) << r.script;
         EXPECT_TRUE(DeleteFileW(r.name.c_str())) << r.script;
     }
 }
@@ -523,18 +537,19 @@ TEST(system_win32, staged_copy_calls)
     clear_beside("stage.tmp");
     file_system &files = os_file_system();
 
-    os_handle staging = no_file;
-    ASSERT_TRUE(files.make_staging("stage.tmp", staging));
+    unfinished_file staging;
+    ASSERT_TRUE(files.make_staging(look("stage.tmp"), staging));
     const std::string map = "10=alpha.beta\r\n12=gamma.beta\r\n";
-    ASSERT_TRUE(files.write(staging, map.data(), map.size()));
+    ASSERT_TRUE(files.write(staging.handle, map.data(), map.size()));
     char bytes[64] = {};
-    EXPECT_EQ(files.read_at(staging, 3, bytes, sizeof bytes), std::ptrdiff_t(map.size() - 3));
+    EXPECT_EQ(files.read_at(staging.handle, 3, bytes, sizeof bytes),
+              std::ptrdiff_t(map.size() - 3));
     EXPECT_EQ(std::string(bytes), map.substr(3));
-    EXPECT_EQ(files.read_at(staging, map.size(), bytes, sizeof bytes), 0);
+    EXPECT_EQ(files.read_at(staging.handle, map.size(), bytes, sizeof bytes), 0);
 
     os_handle target = no_file;
-    ASSERT_EQ(files.open_in_place("stage.tmp", input.file, target), open_result::ok);
-    EXPECT_EQ(files.open_in_place("stage.cfg", input.file, target), open_result::is_input);
+    ASSERT_EQ(files.open_in_place(look("stage.tmp"), input.file, target), open_result::ok);
+    EXPECT_EQ(files.open_in_place(look("stage.cfg"), input.file, target), open_result::is_input);
     ASSERT_TRUE(files.lock(target));
     // A second run waits for the lock.
     HANDLE other = CreateFileA("stage.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -554,7 +569,7 @@ TEST(system_win32, staged_copy_calls)
     EXPECT_EQ(contents("stage.tmp"), map);
 
     // A shorter map leaves none of the longer one behind.
-    ASSERT_EQ(files.open_in_place("stage.tmp", input.file, target), open_result::ok);
+    ASSERT_EQ(files.open_in_place(look("stage.tmp"), input.file, target), open_result::ok);
     ASSERT_TRUE(files.write(target, "1=a\r\n", 5));
     ASSERT_TRUE(files.cut(target, 5));
     ASSERT_TRUE(files.close(target));
@@ -577,16 +592,16 @@ TEST(system_win32, a_refused_new_map_still_goes_with_its_handle)
     put("refused.tmp", "earlier\r\n");
     clear_beside("refused.tmp");
     file_system &files = os_file_system();
-    os_handle file = no_file;
-    ASSERT_TRUE(files.make_beside("refused.tmp", file));
-    ASSERT_TRUE(files.write(file, "new\r\n", 5));
+    unfinished_file file;
+    ASSERT_TRUE(files.make_beside(look("refused.tmp"), file));
+    ASSERT_TRUE(files.write(file.handle, "new\r\n", 5));
     {
         holder other("refused.tmp", 0);
         ASSERT_NE(other.file, INVALID_HANDLE_VALUE);
-        ASSERT_EQ(files.put_in_place(file, "refused.tmp"), put_result::refused);
+        ASSERT_EQ(files.put_in_place(file, look("refused.tmp")), put_result::refused);
     }
     EXPECT_NE(left_beside("refused.tmp"), "");
-    CloseHandle(reinterpret_cast<HANDLE>(file));
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
     EXPECT_EQ(left_beside("refused.tmp"), "");
     EXPECT_EQ(contents("refused.tmp"), "earlier\r\n");
     DeleteFileA("refused.tmp");
@@ -605,11 +620,11 @@ TEST(system_win32_death, the_unfinished_map_goes_however_the_process_ends)
         clear_beside("ended.tmp");
         EXPECT_EXIT(
             {
-                os_handle file = no_file;
-                if (!os_file_system().make_beside("ended.tmp", file) ||
+                unfinished_file file;
+                if (!os_file_system().make_beside(look("ended.tmp"), file) ||
                     left_beside("ended.tmp") == "")
                     ExitProcess(1);
-                os_file_system().write(file, "half", 4);
+                os_file_system().write(file.handle, "half", 4);
                 if (std::string(r.how) == "terminate")
                     TerminateProcess(GetCurrentProcess(), 9);
                 std::abort();
@@ -632,17 +647,17 @@ TEST(system_win32_death, ended_while_the_move_is_tried_again_the_new_file_goes)
     EXPECT_EXIT(
         {
             file_system &files = os_file_system();
-            os_handle file = no_file;
-            if (!files.make_beside("retried.tmp", file))
+            unfinished_file file;
+            if (!files.make_beside(look("retried.tmp"), file))
                 ExitProcess(1);
-            files.write(file, "new\r\n", 5);
+            files.write(file.handle, "new\r\n", 5);
             holder other("retried.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE);
             // The second of the tries is 50 ms in, the last near a second.
             std::thread end([] {
                 Sleep(120);
                 TerminateProcess(GetCurrentProcess(), 9);
             });
-            files.put_in_place(file, "retried.tmp");
+            files.put_in_place(file, look("retried.tmp"));
             ExitProcess(2);
         },
         testing::ExitedWithCode(9), "");
@@ -660,10 +675,11 @@ TEST(system_win32_death, ctrl_c_removes_the_unfinished_map_and_ends_with_130)
     clear_beside("ctrl.tmp");
     EXPECT_EXIT(
         {
-            os_handle file = no_file;
-            if (!os_file_system().make_beside("ctrl.tmp", file) || left_beside("ctrl.tmp") == "")
+            unfinished_file file;
+            if (!os_file_system().make_beside(look("ctrl.tmp"), file) ||
+                left_beside("ctrl.tmp") == "")
                 ExitProcess(1);
-            os_file_system().write(file, "half", 4);
+            os_file_system().write(file.handle, "half", 4);
             end_on_console_break(CTRL_C_EVENT);
         },
         testing::ExitedWithCode(130), "");
@@ -680,8 +696,8 @@ TEST(system_win32_death, ctrl_c_waits_while_interrupts_are_held)
     EXPECT_EXIT(
         {
             file_system &files = os_file_system();
-            os_handle file = no_file;
-            if (!files.make_beside("held-ctrl.tmp", file))
+            unfinished_file file;
+            if (!files.make_beside(look("held-ctrl.tmp"), file))
                 ExitProcess(1);
             files.hold_interrupts(true);
             std::thread ctrl_c([] { end_on_console_break(CTRL_BREAK_EVENT); });
