@@ -157,6 +157,15 @@ exit_status run(out_buffer &console, int argc, char *argv[])
     if (!open_input(argv[1], input))
         return fail(console, msg::cannot_open_input, argv[1], exit_status::input_failed,
                     cause_text(last_failure()));
+    // Standard output into the configuration: emptied by the shell (`>`),
+    // it would make an empty map over the earlier one, and appended to
+    // (`>>`), it would take the console's lines while it is read. Refused,
+    // with not a line written into it; the status alone says it.
+    if (console_writes(input)) {
+        close_file(input);
+        console.drop();
+        return exit_status::input_failed;
+    }
     map_open opened =
         begin_map(map, argv[2], input, state.output.scratch(), state.output.capacity());
     exit_status status = opened == map_open::ok ? write_new_map(console, state, map, argv[1])

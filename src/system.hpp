@@ -55,6 +55,9 @@ void start_process();
 // ignored, and the conversion goes on.
 os_file console_file();
 bool console_is_terminal();
+// Whether standard output writes `file`, the open configuration: a plain
+// file both name (DOS cannot tell, and says no).
+bool console_writes(const os_file &file);
 
 // What differs between the platforms and needs no system call.
 struct platform_ways {

@@ -968,6 +968,11 @@ bool open_input(const char *name, os_file &file)
     return true;
 }
 
+bool console_writes(const os_file &)
+{
+    return false;
+}
+
 void close_file(os_file &file)
 {
     close_handle(file.handle);

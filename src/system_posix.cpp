@@ -1140,6 +1140,14 @@ bool open_input(const char *name, os_file &file)
     return true;
 }
 
+// From the identity the open took, so that the configuration is looked at
+// once.
+bool console_writes(const os_file &file)
+{
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && same_file(out, file);
+}
+
 void close_file(os_file &file)
 {
     close(fd(file.handle));

@@ -996,6 +996,11 @@ bool open_input(const char *name, os_file &file)
     return true;
 }
 
+bool console_writes(const os_file &file)
+{
+    return is_console(handle_of(file.handle));
+}
+
 void close_file(os_file &file)
 {
     CloseHandle(handle_of(file.handle));

@@ -265,6 +265,35 @@ if [ -n "$posix" ]; then
 	rm -f self.em self-hard.em self-soft.em
 fi
 
+# Standard output into the configuration itself: emptied by the shell
+# (`>`), or appended to while it is read (`>>`). Refused with status 2 and
+# not a line written: the earlier map stays, and an appended configuration
+# keeps its bytes.
+if [ -n "$posix" ]; then
+	printf 'kept\r\n' >kept.want
+	for redirect in empty append; do
+		begin "console-is-the-configuration-$redirect"
+		printf '%b' "$config" >own.cfg
+		printf 'kept\r\n' >own.em
+		if [ $redirect = empty ]; then
+			run own.cfg own.em >own.cfg 2>&1
+		else
+			run own.cfg own.em >>own.cfg 2>&1
+		fi
+		got=$?
+		[ "$got" = 2 ] || fail "exit status $got, expected 2"
+		cmp -s kept.want own.em || fail "the earlier map changed: $(od -c own.em)"
+		if [ $redirect = append ]; then
+			printf '%b' "$config" >own.want
+			cmp -s own.want own.cfg || fail "the configuration changed: $(od -c own.cfg)"
+		fi
+		rm -f own.cfg own.em own.want
+		leaves_nothing
+		verdict
+	done
+	rm -f kept.want
+fi
+
 # Errors while writing or reading are failures, not "Done".
 if [ -z "$dos" ] && [ -w /dev/full ]; then
 	expect full-disk 3 "$(lines "$typical_sites" 'Cannot write the output file /dev/full: the disk is full')" \

@@ -371,6 +371,22 @@ for form in same upper-case; do
 	verdict
 done
 
+# Standard output opened on the configuration, as `>>` does: the console's
+# lines would go into it while it is read. Refused with status 2 and not a
+# line written: both files stay as they were.
+begin console-is-the-configuration
+printf 'site a 1:1/1\r\n' >own.cfg
+cp own.cfg own.want
+earlier own.em
+$helper output-on own.cfg "$1" own.cfg own.em >console.got 2>&1
+status=$?
+[ "$status" = 2 ] || fail "exit status $status, expected 2"
+cmp -s own.cfg own.want || fail "the configuration changed: $(od -c own.cfg)"
+cmp -s own.em earlier.want || fail "the earlier map changed: $(od -c own.em)"
+clean .
+rm -f own.cfg own.want own.em
+verdict
+
 # A named pipe as the map: its server's one instance is left for the
 # writing, and gets the whole map.
 begin pipe-as-map
