@@ -8,9 +8,14 @@
 #include <string>
 
 // What the look found: the attributes of the earlier map that a new file
-// takes over.
+// takes over, and which file the name held, so that every later opening by
+// the name can tell that it still holds that file.
 struct map_record {
     DWORD earlier_attributes = 0;
+    bool missing = false;    // no file had the name: one is only ever made
+    bool identified = false; // a file on a disk: its volume and index follow
+    DWORD volume = 0;
+    std::uint64_t index = 0;
 };
 
 // The name of an unfinished file. The file is marked to go when its handle
@@ -597,9 +602,26 @@ bool fill(HANDLE file, std::uint64_t from, std::uint64_t to)
     return SetFilePointerEx(file, next, nullptr, FILE_BEGIN) && filled;
 }
 
+// Whether `file`, opened by the map's name, is the file the look found
+// there; another program may have moved another file over the name since.
+// A name that held no file on a disk is known by nothing else.
+bool is_looked_at(HANDLE file, const map_record &seen)
+{
+    if (!seen.identified)
+        return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    if (info.dwVolumeSerialNumber == seen.volume && file_index(info) == seen.index)
+        return true;
+    // No cause the program could name.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
 // What the name of a map that exists stands for.
 map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_file &input,
-                          DWORD &earlier_attributes)
+                          map_record &seen)
 {
     if (same_file(earlier, input))
         return map_kind::is_input;
@@ -610,11 +632,14 @@ map_kind look_at_existing(HANDLE earlier, const std::wstring &path, const os_fil
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(earlier, &info))
         return map_kind::unknown;
+    seen.identified = true;
+    seen.volume = info.dwVolumeSerialNumber;
+    seen.index = file_index(info);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return map_kind::directory;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         return map_kind::read_only;
-    earlier_attributes = info.dwFileAttributes & kept_attributes;
+    seen.earlier_attributes = info.dwFileAttributes & kept_attributes;
     // Whether this user may write it, and whether another program holds it
     // so that it cannot be replaced but may still be written.
     HANDLE writable = open_retrying(path, GENERIC_WRITE, share_all, OPEN_EXISTING, 0);
@@ -660,10 +685,10 @@ class win32_file_system final : public file_system
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (earlier == INVALID_HANDLE_VALUE) {
             DWORD why = GetLastError();
-            return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? map_kind::missing
-                                                                              : map_kind::unknown;
+            look.record->missing = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+            return look.record->missing ? map_kind::missing : map_kind::unknown;
         }
-        map_kind kind = look_at_existing(earlier, path, input, look.record->earlier_attributes);
+        map_kind kind = look_at_existing(earlier, path, input, *look.record);
         CloseHandle(earlier);
         return kind;
     }
@@ -692,15 +717,23 @@ class win32_file_system final : public file_system
         return make_unfinished(directory + map.substr(last_part(map)), file);
     }
 
-    // Opens without cutting, so that the file can be checked first.
+    // Opens without cutting, so that the file can be checked first, and
+    // only the file that was looked at: a map that the look found missing
+    // is made, and never one that another program made meanwhile.
     open_result open_in_place(const map_look &look, const os_file &input, os_handle &file) override
     {
-        const char *name = look.name;
+        const map_record &seen = *look.record;
+        DWORD how = seen.missing ? CREATE_NEW : OPEN_EXISTING;
         // Shared as the programs that hold the map open may share it.
-        HANDLE opened =
-            open_retrying(call_path(wide(name)), GENERIC_WRITE, share_all, OPEN_ALWAYS, 0);
+        HANDLE opened = open_retrying(call_path(wide(look.name)), GENERIC_WRITE, share_all, how, 0);
         if (opened == INVALID_HANDLE_VALUE)
             return open_result::failed;
+        if (!is_looked_at(opened, seen)) {
+            DWORD why = GetLastError();
+            CloseHandle(opened);
+            SetLastError(why);
+            return open_result::failed;
+        }
         if (same_file(opened, input) || is_console(opened)) {
             bool input_itself = same_file(opened, input);
             CloseHandle(opened);
@@ -735,12 +768,13 @@ class win32_file_system final : public file_system
     std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
-        const char *name = look.name;
-        HANDLE map = CreateFileW(call_path(wide(name)).c_str(), GENERIC_READ, share_all, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE map = CreateFileW(call_path(wide(look.name)).c_str(), GENERIC_READ, share_all,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
         if (map == INVALID_HANDLE_VALUE)
             return -1;
-        std::ptrdiff_t got = read_at(handle_from(map), offset, data, size);
+        std::ptrdiff_t got = -1;
+        if (is_looked_at(map, *look.record))
+            got = read_at(handle_from(map), offset, data, size);
         CloseHandle(map);
         return got;
     }

@@ -3,6 +3,9 @@
 //                               access) for MS milliseconds, sharing "r",
 //                               "w" and "d" of SHARING ("-" for none), and
 //                               makes the file READY once it holds it
+//   swap OTHER FILE             moves the file OTHER over FILE, replacing
+//                               it in one step, as a program that saves
+//                               its own file over another's does
 //   attributes PATTERN          prints each file PATTERN finds, with the
 //                               letters of its attributes (R H S A)
 //   set FILE LETTERS            gives FILE exactly the attributes LETTERS
@@ -80,6 +83,14 @@ int hold(const wchar_t *name, const wchar_t *sharing, const wchar_t *ms, const w
     Sleep(static_cast<DWORD>(std::wcstoul(ms, nullptr, 10)));
     CloseHandle(file);
     return 0;
+}
+
+int swap(const wchar_t *other, const wchar_t *name)
+{
+    if (MoveFileExW(other, name, MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    std::fprintf(stderr, "cannot move the file: error %lu\n", GetLastError());
+    return 1;
 }
 
 int attributes(const wchar_t *pattern)
@@ -290,6 +301,8 @@ extern "C" int wmain(int argc, wchar_t *argv[])
     std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"hold" && argc == 6)
         return hold(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"swap" && argc == 4)
+        return swap(argv[2], argv[3]);
     if (command == L"attributes" && argc == 3)
         return attributes(argv[2]);
     if (command == L"set" && argc == 4)
@@ -315,7 +328,8 @@ extern "C" int wmain(int argc, wchar_t *argv[])
         std::printf("%u\n", GetACP());
         return 0;
     }
-    std::fputs("usage: win_helper hold FILE SHARING MS READY | attributes PATTERN | "
+    std::fputs("usage: win_helper hold FILE SHARING MS READY | swap OTHER FILE | "
+               "attributes PATTERN | "
                "set FILE LETTERS | code-page | temp | run PROGRAM ARG... | "
                "end-when PATTERN MS PROGRAM ARG... | output-on FILE PROGRAM ARG... | "
                "take-pipe NAME READY OUT | give-pipe NAME READY FILE\n",

@@ -475,6 +475,48 @@ for how in kill-9 terminate-process; do
 	verdict
 done
 
+# Another program moves a file of its own over the map's name after the
+# look, and holds it, so that the move is refused and the run turns to
+# writing the map's own file: the name no longer holds the file looked at
+# (an earlier map, or none), and the run is refused, the other program's
+# file left as it made it.
+for before in earlier-map no-map; do
+	begin "swapped-after-the-look-$before"
+	rm -f slow.cfg held swapped.em .swapped.em.*
+	mkfifo slow.cfg
+	[ $before = earlier-map ] && earlier swapped.em
+	printf 'not the map\r\n' >other.em
+	cp other.em other.want
+	$talwick slow.cfg swapped.em >console.got 2>&1 &
+	run=$!
+	# The configuration ends once the other file has the name and is held.
+	{
+		printf '%b' "$config"
+		tries=0
+		while [ ! -e held ] && [ $tries -lt 200 ]; do
+			sleep 0.05
+			tries=$((tries + 1))
+		done
+	} >slow.cfg 2>/dev/null &
+	writer=$!
+	# The new file beside the map is made after the look.
+	tries=0
+	while ! ls -A | grep -q '^\.swapped' && [ $tries -lt 200 ]; do
+		sleep 0.05
+		tries=$((tries + 1))
+	done
+	$helper swap other.em swapped.em || fail "the helper did not move other.em"
+	hold swapped.em rw
+	wait $writer
+	wait $run
+	ended console.got "$?" 3 'Cannot replace the output file swapped.em'
+	same swapped.em other.want
+	clean .
+	wait $holder
+	rm -f slow.cfg swapped.em other.want
+	verdict
+done
+
 # attributes FILE LETTERS: what the helper reads of FILE's attributes.
 attributes()
 {
