@@ -8,6 +8,15 @@
 #include "exit_status.hpp"
 #include "messages.hpp"
 
+// What the look at the map found: the node map's name as DOS knows it (a
+// full name, as TRUENAME gives it), and the attributes of the earlier map
+// there, if there is one.
+struct map_record {
+    char destination[128];
+    bool exists;
+    std::uint32_t attributes;
+};
+
 namespace
 {
 
@@ -310,11 +319,7 @@ bool has_wildcard(const char *name)
 // The configuration, by the one name DOS knows it by.
 full_name input_name;
 
-// The node map's name, as DOS knows it, and the attributes of the earlier
-// map there, if there is one.
-full_name destination;
-bool destination_exists = false;
-std::uint32_t destination_attributes = 0;
+static_assert(sizeof(map_record::destination) == sizeof(full_name));
 
 // The run's unfinished file, beside the node map or in the directory for
 // temporary files; an interrupt removes it. While interrupts are held, by
@@ -366,10 +371,10 @@ void aside_name(full_name &aside)
 // A map may itself be called TALWICKn.NEW: the unfinished file must not
 // take the name it is to be renamed to. A name that cannot be looked at is
 // taken for the map's.
-bool is_the_map(const full_name &name)
+bool is_the_map(const map_record &map, const full_name &name)
 {
     full_name full;
-    return !canonical(name, full) || std::strcmp(full, destination) == 0;
+    return !canonical(name, full) || std::strcmp(full, map.destination) == 0;
 }
 
 // The unfinished file is TALWICKn.NEW in the directory that `unfinished`
@@ -377,7 +382,8 @@ bool is_the_map(const full_name &name)
 // nor TALWICKn.OLD is there yet, and that is not the map's name. It is made
 // with the attributes given, which a rename keeps: DOSBox sets attributes
 // only on a file it creates.
-bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle &file)
+bool make_unfinished(const map_record &map, std::size_t directory, std::uint32_t attributes,
+                     os_handle &file)
 {
     constexpr char pattern[] = "TALWICK0.NEW";
     if (directory + sizeof pattern > sizeof unfinished)
@@ -387,7 +393,7 @@ bool make_unfinished(std::size_t directory, std::uint32_t attributes, os_handle 
         full_name aside;
         aside_name(aside);
         std::uint32_t ignored, error;
-        if (!is_the_map(unfinished) && !get_attributes(aside, ignored, error) &&
+        if (!is_the_map(map, unfinished) && !get_attributes(aside, ignored, error) &&
             error == file_not_found && open_file(0x5b00, unfinished, file, attributes)) {
             unfinished_handle = file;
             return true;
@@ -405,7 +411,8 @@ bool make_beside_map(const map_look &look, os_handle &file)
     if (slash == nullptr)
         return false;
     std::size_t directory = static_cast<std::size_t>(slash - unfinished) + 1;
-    return make_unfinished(directory, destination_exists ? destination_attributes : 0, file);
+    const map_record &map = *look.record;
+    return make_unfinished(map, directory, map.exists ? map.attributes : 0, file);
 }
 
 // A byte of the environment DOS gave the program, whose segment is the
@@ -444,7 +451,7 @@ std::size_t environment_value(const char *variable)
 }
 
 // The directory that TEMP or TMP names, as DOS programs take them.
-bool make_in_temporary(os_handle &file)
+bool make_in_temporary(const map_record &map, os_handle &file)
 {
     std::size_t directory = environment_value("TEMP=");
     if (directory == 0)
@@ -454,7 +461,7 @@ bool make_in_temporary(os_handle &file)
     char last = unfinished[directory - 1];
     if (last != '\\' && last != ':')
         unfinished[directory++] = '\\';
-    return make_unfinished(directory, 0, file);
+    return make_unfinished(map, directory, 0, file);
 }
 
 // Size and time stamp, for knowing the configuration again.
@@ -550,13 +557,13 @@ likeness looks_like_input(const char *name, const os_file &input)
 
 // The earlier map moves aside, the new one takes its name, and only then is
 // the earlier one deleted: at no moment is neither there.
-bool replace_earlier(const full_name &aside)
+bool replace_earlier(const map_record &map, const full_name &aside)
 {
-    if (!rename_file(destination, aside))
+    if (!rename_file(map.destination, aside))
         return false;
-    if (!rename_file(unfinished, destination)) {
+    if (!rename_file(unfinished, map.destination)) {
         // Should the earlier map not come back either, neither file goes.
-        if (!rename_file(aside, destination))
+        if (!rename_file(aside, map.destination))
             unfinished_handle = no_file;
         return false;
     }
@@ -567,42 +574,44 @@ bool replace_earlier(const full_name &aside)
     return true;
 }
 
-bool take_name()
+bool take_name(const map_record &map)
 {
-    if (!destination_exists)
-        return rename_file(unfinished, destination);
+    if (!map.exists)
+        return rename_file(unfinished, map.destination);
     full_name aside;
     aside_name(aside);
-    return replace_earlier(aside);
+    return replace_earlier(map, aside);
 }
 
 class dos_file_system final : public file_system
 {
   public:
-    // One program runs at a time, and the look is one name: it is kept
-    // here, and no record is made.
+    // A run looks once, at one name, and DOS has no heap to spare: the
+    // record is the file system's own, handed out with the look.
     map_kind look_at_map(map_look &look, const os_file &input) override
     {
         const char *name = look.name;
-        destination_exists = false;
+        map_record &map = looked;
+        look.record = &map;
+        map.exists = false;
         if (has_wildcard(name))
             return map_kind::invalid_name;
-        if (!canonical(name, destination))
+        if (!canonical(name, map.destination))
             return map_kind::unknown;
         // One spelling per file: equal names are the same file.
-        if (std::strcmp(destination, input_name) == 0)
+        if (std::strcmp(map.destination, input_name) == 0)
             return map_kind::is_input;
         if (names_a_device(name))
             return map_kind::stream;
         std::uint32_t attributes, error;
-        if (!get_attributes(destination, attributes, error))
+        if (!get_attributes(map.destination, attributes, error))
             return error == file_not_found || error == path_not_found ? map_kind::missing
                                                                       : map_kind::unknown;
         if ((attributes & attribute_directory) != 0)
             return map_kind::directory;
         if ((attributes & attribute_read_only) != 0)
             return map_kind::read_only;
-        switch (looks_like_input(destination, input)) {
+        switch (looks_like_input(map.destination, input)) {
         case likeness::same:
             return map_kind::is_input;
         case likeness::unknown:
@@ -610,8 +619,8 @@ class dos_file_system final : public file_system
         case likeness::other:
             break;
         }
-        destination_exists = true;
-        destination_attributes = attributes & attributes_kept;
+        map.exists = true;
+        map.attributes = attributes & attributes_kept;
         return map_kind::plain;
     }
 
@@ -624,7 +633,7 @@ class dos_file_system final : public file_system
 
     bool make_staging(const map_look &look, unfinished_file &file) override
     {
-        return make_beside_map(look, file.handle) || make_in_temporary(file.handle);
+        return make_beside_map(look, file.handle) || make_in_temporary(*look.record, file.handle);
     }
 
     // Opens the file as it is, or makes it if it is not there yet. The look
@@ -642,11 +651,11 @@ class dos_file_system final : public file_system
     bool still_named(os_handle, const map_look &) override { return true; }
 
     // The plain file the look found, by the one name DOS knows it by.
-    std::ptrdiff_t read_map(const map_look &, std::size_t offset, char *data,
+    std::ptrdiff_t read_map(const map_look &look, std::size_t offset, char *data,
                             std::size_t size) override
     {
         os_handle map;
-        if (!open_file(0x3d00 | read_deny_none, destination, map))
+        if (!open_file(0x3d00 | read_deny_none, look.record->destination, map))
             return -1;
         std::ptrdiff_t got = read_at(map, offset, data, size);
         close_handle(map);
@@ -710,9 +719,9 @@ class dos_file_system final : public file_system
 
     // The policy holds interrupts meanwhile: between the two renames only
     // the aside name holds the earlier map.
-    put_result put_in_place(unfinished_file &file, const map_look &) override
+    put_result put_in_place(unfinished_file &file, const map_look &look) override
     {
-        bool done = close_handle(file.handle) && take_name();
+        bool done = close_handle(file.handle) && take_name(*look.record);
         if (done)
             unfinished_handle = no_file;
         else
@@ -746,6 +755,9 @@ class dos_file_system final : public file_system
     }
 
     const char *left_behind() override { return anything_left ? left : nullptr; }
+
+  private:
+    map_record looked{};
 };
 
 dos_file_system files;
