@@ -38,6 +38,22 @@ bool is_configuration(map_output &map, char *scratch, std::size_t scratch_size)
     return false;
 }
 
+// What an open of the map's own file makes of the map.
+map_open opens_as(open_result opened)
+{
+    switch (opened) {
+    case open_result::ok:
+        return map_open::ok;
+    case open_result::is_input:
+        return map_open::is_input;
+    case open_result::is_console:
+        return map_open::is_console;
+    case open_result::failed:
+        break;
+    }
+    return map_open::failed;
+}
+
 // Opens the map's own file at once, so that a map this run cannot write is
 // found before a byte of the configuration is read.
 open_result stage(map_output &map)
@@ -73,17 +89,7 @@ map_open make_files(map_output &map, map_kind kind)
             return map_open::failed;
         // The map's own file may still take the new map.
     }
-    switch (stage(map)) {
-    case open_result::ok:
-        return map_open::ok;
-    case open_result::is_input:
-        return map_open::is_input;
-    case open_result::is_console:
-        return map_open::is_console;
-    case open_result::failed:
-        break;
-    }
-    return map_open::failed;
+    return opens_as(stage(map));
 }
 
 // The unfinished file goes, and the map's own file is closed: the run ends
@@ -241,20 +247,13 @@ map_open begin_map(map_output &map, const char *name, const os_file &input, char
         return map_open::invalid_name;
     case map_kind::unknown:
         return map_open::failed;
-    case map_kind::stream:
-        switch (files.open_in_place(map.look, input, map.file.handle)) {
-        case open_result::ok:
+    case map_kind::stream: {
+        open_result opened = files.open_in_place(map.look, input, map.file.handle);
+        noted(map, opened != open_result::failed);
+        if (opened == open_result::ok)
             map.road = map_road::stream;
-            return map_open::ok;
-        case open_result::is_input:
-            return map_open::is_input;
-        case open_result::is_console:
-            return map_open::is_console;
-        case open_result::failed:
-            noted(map, false);
-            return map_open::failed;
-        }
-        break;
+        return opens_as(opened);
+    }
     case map_kind::missing:
     case map_kind::plain:
     case map_kind::only_itself:
