@@ -306,6 +306,31 @@ for bad in other.em:extra 'other.em::$DATA' '*.em' 'map?.em' 'a<b.em' 'a|b.em'; 
 	verdict
 done
 
+# await STEPS TEST...: until TEST holds, looking again every 0.05 s, at
+# most STEPS times; false if it never did.
+await()
+{
+	steps=$1
+	shift
+	until "$@"; do
+		[ "$steps" -gt 0 ] || return 1
+		steps=$((steps - 1))
+		sleep 0.05
+	done
+}
+
+# Whether a name that PATTERN begins is in DIR, the current one if none:
+# the hidden files of a run.
+hidden_there()
+{
+	ls -A "${2:-.}" | grep -q "^$1"
+}
+
+hidden_gone()
+{
+	! hidden_there "$@"
+}
+
 # hold FILE SHARING: another program holds FILE open, with read, write and
 # delete access, for four seconds, sharing what SHARING names.
 hold()
@@ -313,11 +338,7 @@ hold()
 	rm -f held
 	$helper hold "$1" "$2" 4000 held &
 	holder=$!
-	tries=0
-	while [ ! -e held ] && [ $tries -lt 200 ]; do
-		sleep 0.05
-		tries=$((tries + 1))
-	done
+	await 200 [ -e held ]
 	[ -e held ] || fail "the helper did not hold $1"
 }
 
@@ -393,11 +414,7 @@ begin pipe-as-map
 rm -f ready pipe.got
 $helper take-pipe talwick-map ready pipe.got &
 server=$!
-tries=0
-while [ ! -e ready ] && [ $tries -lt 200 ]; do
-	sleep 0.05
-	tries=$((tries + 1))
-done
+await 200 [ -e ready ]
 convert typical.cfg '\\.\pipe\talwick-map'
 ended console.got "$status" 0 'Done d00d!'
 wait $server
@@ -410,11 +427,7 @@ begin pipe-as-config-let-go
 rm -f ready pipe.em
 $helper give-pipe talwick-config ready typical.cfg &
 server=$!
-tries=0
-while [ ! -e ready ] && [ $tries -lt 200 ]; do
-	sleep 0.05
-	tries=$((tries + 1))
-done
+await 200 [ -e ready ]
 convert '\\.\pipe\talwick-config' pipe.em
 ended console.got "$status" 0 'Done d00d!'
 wait $server
@@ -440,18 +453,10 @@ for how in kill-9 terminate-process; do
 	# The configuration ends once the map is held.
 	{
 		printf '%b' "$config"
-		tries=0
-		while [ ! -e held ] && [ $tries -lt 200 ]; do
-			sleep 0.05
-			tries=$((tries + 1))
-		done
+		await 200 [ -e held ]
 	} >slow.cfg 2>/dev/null &
 	writer=$!
-	tries=0
-	while ! ls -A | grep -q '^\.retried' && [ $tries -lt 200 ]; do
-		sleep 0.05
-		tries=$((tries + 1))
-	done
+	await 200 hidden_there '\.retried'
 	hold retried.em rw
 	wait $writer
 	: >go
@@ -463,11 +468,7 @@ for how in kill-9 terminate-process; do
 	status=$?
 	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
 	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
-	tries=0
-	while ls -A | grep -q '^\.retried' && [ $tries -lt 40 ]; do
-		sleep 0.05
-		tries=$((tries + 1))
-	done
+	await 40 hidden_gone '\.retried'
 	same retried.em earlier.want
 	clean .
 	wait $holder
@@ -492,19 +493,11 @@ for before in earlier-map no-map; do
 	# The configuration ends once the other file has the name and is held.
 	{
 		printf '%b' "$config"
-		tries=0
-		while [ ! -e held ] && [ $tries -lt 200 ]; do
-			sleep 0.05
-			tries=$((tries + 1))
-		done
+		await 200 [ -e held ]
 	} >slow.cfg 2>/dev/null &
 	writer=$!
 	# The new file beside the map is made after the look.
-	tries=0
-	while ! ls -A | grep -q '^\.swapped' && [ $tries -lt 200 ]; do
-		sleep 0.05
-		tries=$((tries + 1))
-	done
+	await 200 hidden_there '\.swapped'
 	$helper swap other.em swapped.em || fail "the helper did not move other.em"
 	hold swapped.em rw
 	wait $writer
@@ -606,11 +599,7 @@ run=$!
 } >slow.cfg 2>/dev/null &
 writer=$!
 begin unfinished-map-hidden
-tries=0
-while ! ls -A "$part" | grep -q '^\.' && [ $tries -lt 200 ]; do
-	sleep 0.05
-	tries=$((tries + 1))
-done
+await 200 hidden_there '\.' "$part"
 unfinished=$(ls -A "$part" | grep '^\.')
 [ -n "$unfinished" ] || fail "no unfinished file"
 [ -n "$unfinished" ] && attributes "$part/$unfinished" HA
@@ -639,11 +628,7 @@ mkfifo console.fifo
 $talwick many.cfg late.em >console.fifo 2>/dev/null &
 run=$!
 exec 3<console.fifo
-tries=0
-while ! cmp -s late.em many.want && [ $tries -lt 200 ]; do
-	sleep 0.05
-	tries=$((tries + 1))
-done
+await 200 cmp -s late.em many.want
 cmp -s late.em many.want || fail "the new map did not take the name"
 kill -INT $run
 sleep 1
@@ -677,11 +662,7 @@ for how in kill-9 terminate-process; do
 	writer=$!
 	# The helper ends the run itself once it sees the unfinished file.
 	if [ $how = kill-9 ]; then
-		tries=0
-		while ! ls -A | grep -q '^\.killed' && [ $tries -lt 200 ]; do
-			sleep 0.05
-			tries=$((tries + 1))
-		done
+		await 200 hidden_there '\.killed'
 		ls -A | grep -q '^\.killed' || fail "no unfinished file"
 		kill -KILL $run
 	fi
@@ -690,11 +671,7 @@ for how in kill-9 terminate-process; do
 	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
 	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
 	# Wine's server closes the handles of a killed process a moment later.
-	tries=0
-	while ls -A | grep -q '^\.killed' && [ $tries -lt 40 ]; do
-		sleep 0.05
-		tries=$((tries + 1))
-	done
+	await 40 hidden_gone '\.killed'
 	same killed.em earlier.want
 	clean .
 	kill $writer 2>/dev/null
