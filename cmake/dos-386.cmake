@@ -37,43 +37,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # each. Small blocks cost little here, as the system file
 # gathers reads and writes in blocks of 32 KiB outside the segment. Block
 # sizes that leave too little room for the program cannot work and stop
-# the configuration; the link checks the program as built.
+# the configuration (CMakeLists.txt); the link checks the program as built.
 set(TALWICK_READ_BLOCK 2048 CACHE STRING "")
 set(TALWICK_WRITE_BLOCK 2048 CACHE STRING "")
-if(NOT CMAKE_IN_TRY_COMPILE)
-    foreach(block TALWICK_READ_BLOCK TALWICK_WRITE_BLOCK)
-        if(NOT ${block} MATCHES "^[1-9][0-9]*$")
-            message(FATAL_ERROR "${block} must be a number of bytes, not \"${${block}}\"")
-        endif()
-    endforeach()
-    # The longest line composed whole in a write block: a site's report.
-    if(TALWICK_WRITE_BLOCK LESS 256)
-        message(FATAL_ERROR "TALWICK_WRITE_BLOCK=${TALWICK_WRITE_BLOCK}: a line of the "
-            "report takes up to 256 bytes")
-    endif()
-    # The PSP, the stack and the word above it (dos_start.cpp), the reader's
-    # buffer of a read block or the longest line (config_reader.hpp), and two
-    # write blocks; the program takes over 16 KiB. The figures are read where
-    # the program takes them from.
-    set(src ${CMAKE_CURRENT_LIST_DIR}/../src)
-    file(STRINGS ${src}/dos_start.cpp stack REGEX "^constexpr std::uintptr_t stack_room = [0-9]+")
-    file(STRINGS ${src}/config_reader.hpp limit REGEX "^constexpr std::size_t line_limit = [0-9]+")
-    string(REGEX REPLACE ".* = ([0-9]+).*" "\\1" stack "${stack}")
-    string(REGEX REPLACE ".* = ([0-9]+).*" "\\1" limit "${limit}")
-    if(NOT stack MATCHES "^[0-9]+$" OR NOT limit MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "cmake/dos-386.cmake: stack_room or line_limit not found in src/")
-    endif()
-    set(line_buffer ${TALWICK_READ_BLOCK})
-    if(line_buffer LESS_EQUAL limit)
-        math(EXPR line_buffer "${limit} + 1")
-    endif()
-    math(EXPR talwick_program_room "65536 - 256 - (${stack} + 4) - ${line_buffer}
-        - 2 * ${TALWICK_WRITE_BLOCK}")
-    if(talwick_program_room LESS 16384)
-        message(FATAL_ERROR "TALWICK_READ_BLOCK=${TALWICK_READ_BLOCK} and "
-            "TALWICK_WRITE_BLOCK=${TALWICK_WRITE_BLOCK} leave ${talwick_program_room} bytes of "
-            "the 64 KiB segment for the program, which takes over 16 KiB")
-    endif()
-endif()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/dosbox_run.sh)
