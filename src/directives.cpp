@@ -215,7 +215,7 @@ site_address parse_address(std::string_view text)
         site = read_address(text.data());
         return site;
     }
-    // Plain numbers read the general way as they do the plain way.
+    // Common numbers read the general way as they do the common way.
     const char *p = read_number(text.data(), site.zone);
     p = read_number(p + 1, site.net);
     read_number(p + 1, site.node);
