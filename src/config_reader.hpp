@@ -86,7 +86,7 @@ class config_reader
     // the limit; or null, and the slow way decides.
     char *next_feed()
     {
-        if constexpr (line_feeds_at_once) {
+        if constexpr (sixteen_at_once) {
             // The line starts within the window or before it, and ends in
             // it: looked at before each step to the next window, its length
             // needs no look at each line.
@@ -112,7 +112,7 @@ class config_reader
     // Marks the line feeds of the 64 bytes from `from` that are data.
     void look_for_feeds(char *from)
     {
-        if constexpr (line_feeds_at_once) {
+        if constexpr (sixteen_at_once) {
             static_assert(line_slack + 1 >= 64, "the bytes looked at stay in the buffer");
             window = from;
             auto data = static_cast<std::size_t>(end - from);

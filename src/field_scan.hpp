@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "sixteen_at_once.hpp"
 
 #include "config_reader.hpp"
 #include "run_state.hpp"
@@ -24,12 +22,6 @@
 // way of the files that include it.
 namespace field_scan
 {
-
-#if defined(__SSE2__)
-constexpr bool at_once = true;
-#else
-constexpr bool at_once = false;
-#endif
 
 // The value of a digit, or 10 or more for any other byte.
 inline unsigned digit(char c)
@@ -254,7 +246,7 @@ inline const char *common_address_end_by_16(const char *, printed_address &)
 
 inline const char *skip_spaces(const char *p)
 {
-    if constexpr (at_once)
+    if constexpr (sixteen_at_once)
         return skip_spaces_by_16(p);
     else
         return skip_spaces_by_bytes(p);
@@ -262,7 +254,7 @@ inline const char *skip_spaces(const char *p)
 
 inline std::size_t fold_name(char *to, const char *p)
 {
-    if constexpr (at_once)
+    if constexpr (sixteen_at_once)
         return fold_name_by_16(to, p);
     else
         return fold_name_by_words<std::size_t>(to, p);
@@ -270,7 +262,7 @@ inline std::size_t fold_name(char *to, const char *p)
 
 inline const char *common_address_end(const char *start, printed_address &printed)
 {
-    if constexpr (at_once)
+    if constexpr (sixteen_at_once)
         return common_address_end_by_16(start, printed);
     else
         return common_address_end_by_bytes(start, printed);

@@ -9,13 +9,9 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "sixteen_at_once.hpp"
 
 #if defined(__SSE2__)
-constexpr bool line_feeds_at_once = true;
-
 // Bit i is set where p[i] is a line feed; all 64 bytes are read.
 inline std::uint64_t line_feed_bits(const char *p)
 {
@@ -29,8 +25,6 @@ inline std::uint64_t line_feed_bits(const char *p)
     return bits;
 }
 #else
-constexpr bool line_feeds_at_once = false;
-
 inline std::uint64_t line_feed_bits(const char *)
 {
     return 0;

@@ -11,21 +11,13 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "sixteen_at_once.hpp"
 
 #include "ascii_case.hpp"
 #include "run_state.hpp"
 
 namespace line_look
 {
-
-#if defined(__SSE2__)
-constexpr bool at_once = true;
-#else
-constexpr bool at_once = false;
-#endif
 
 inline bool keyword_at(const char *p)
 {
@@ -142,7 +134,7 @@ inline bool needs_normalising_by_16(const char *, std::size_t)
 
 inline bool needs_normalising(const char *p, std::size_t size)
 {
-    if constexpr (at_once)
+    if constexpr (sixteen_at_once)
         return needs_normalising_by_16(p, size);
     else
         return needs_normalising_by_bytes(p, size);

@@ -268,7 +268,7 @@ TEST(config_reader, splits_lines_of_any_length_as_a_search_does)
 // in its top bit alone.
 TEST(line_feeds, are_the_bytes_that_are_line_feeds)
 {
-    if constexpr (!line_feeds_at_once)
+    if constexpr (!sixteen_at_once)
         GTEST_SKIP() << "this processor looks for each line feed in turn";
     std::mt19937 random(10);
     const char bytes[] = {'\n', '\r', '\0', '\x8a', '\x0b', '\x09', 'J', '\xff'};

@@ -34,7 +34,7 @@ std::vector<named_name_form> name_forms()
     std::vector<named_name_form> forms{
         {"words_of_64_bits", field_scan::fold_name_by_words<std::uint64_t>},
         {"words_of_32_bits", field_scan::fold_name_by_words<std::uint32_t>}};
-    if (field_scan::at_once)
+    if (sixteen_at_once)
         forms.push_back({"16_bytes_at_once", field_scan::fold_name_by_16});
     return forms;
 }
@@ -42,7 +42,7 @@ std::vector<named_name_form> name_forms()
 std::vector<named_address_form> address_forms()
 {
     std::vector<named_address_form> forms{{"bytes", field_scan::common_address_end_by_bytes}};
-    if (field_scan::at_once)
+    if (sixteen_at_once)
         forms.push_back({"16_bytes_at_once", field_scan::common_address_end_by_16});
     return forms;
 }
@@ -257,7 +257,7 @@ struct named_look_form {
 std::vector<named_spaces_form> spaces_forms()
 {
     std::vector<named_spaces_form> forms{{"bytes", field_scan::skip_spaces_by_bytes}};
-    if (field_scan::at_once)
+    if (sixteen_at_once)
         forms.push_back({"16_bytes_at_once", field_scan::skip_spaces_by_16});
     return forms;
 }
@@ -265,7 +265,7 @@ std::vector<named_spaces_form> spaces_forms()
 std::vector<named_look_form> look_forms()
 {
     std::vector<named_look_form> forms{{"bytes", line_look::needs_normalising_by_bytes}};
-    if (line_look::at_once)
+    if (sixteen_at_once)
         forms.push_back({"16_bytes_at_once", line_look::needs_normalising_by_16});
     return forms;
 }
