@@ -60,7 +60,7 @@ bool starts_with(const char *data, std::size_t size, std::string_view prefix)
 // nothing.
 config_reader::config_reader(byte_source &source)
     : source(source), buffer(static_cast<char *>(std::malloc(buffer_size))), begin(buffer),
-      scanned(buffer), end(buffer), taken(buffer), window(buffer)
+      scanned(buffer), end(buffer)
 {
     if (buffer == nullptr)
         fail(read_fault::io_error);
@@ -75,8 +75,7 @@ read_result config_reader::fail(read_fault why)
 {
     phase = reading::stopped;
     // The quick way finds no line feed from here on.
-    scanned = window = end;
-    feeds = 0;
+    begin = scanned = end;
     fault.fault = why;
     fault.line = lines + 1;
     return read_result::failed;
@@ -131,6 +130,7 @@ read_result config_reader::next_slowly(std::string_view &line)
 {
     for (;;) {
         if (phase == reading::lines) {
+            scanned = std::max(scanned, begin);
             if (auto lf = static_cast<char *>(
                     std::memchr(scanned, '\n', static_cast<std::size_t>(end - scanned)))) {
                 if (static_cast<std::size_t>(lf - begin) + 1 > line_limit)
@@ -165,7 +165,7 @@ read_result config_reader::next_slowly(std::string_view &line)
 // zero byte or a carriage return.
 std::string_view config_reader::normalise(std::string_view line)
 {
-    char *text = taken;
+    char *text = buffer + (line.data() - buffer);
     std::size_t length = line.size();
     text[length] = '\0';
     std::size_t size = std::strcspn(text, ";\r");

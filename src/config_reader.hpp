@@ -66,10 +66,7 @@ class config_reader
             line = hand_out(lf, lf + 1);
             return read_result::line;
         }
-        read_result got = next_slowly(line);
-        if (got == read_result::line)
-            look_for_feeds(scanned);
-        return got;
+        return next_slowly(line);
     }
 
     // `line`, the one just handed out, normalised in place: comment,
@@ -82,46 +79,32 @@ class config_reader
     read_failure failure() const { return fault; }
 
   private:
-    // The first line feed from `scanned` on, before `end`, of a line within
+    // The first line feed from `begin` on, before `end`, of a line within
     // the limit; or null, and the slow way decides.
     char *next_feed()
     {
         if constexpr (sixteen_at_once) {
-            // The line starts within the window or before it, and ends in
-            // it: looked at before each step to the next window, its length
-            // needs no look at each line.
-            // The window steps on only where 64 bytes of data follow it; the
-            // last few lines of what was read go the slow way.
-            while (feeds == 0) {
-                if (end - window <= 128 || window - begin >= std::ptrdiff_t(line_limit - 128))
+            // Each line is looked at from its start, 64 bytes at once. Nearly
+            // every line is shorter, so that the one branch is a safe guess,
+            // where a step through fixed windows of 64 would be a guess at
+            // each line's end whether the next one ends in the same window.
+            // Past `end` the slack holds zeros: a line not read to its end
+            // finds no line feed there and goes the slow way. A line feed
+            // found is one of a line within the limit.
+            static_assert(line_slack + 1 >= 64, "the bytes looked at stay in the buffer");
+            for (std::ptrdiff_t at = 0; at < end - begin;) {
+                if (std::uint64_t feeds = line_feed_bits(begin + at))
+                    return begin + at + __builtin_ctzll(feeds);
+                at += 64;
+                if (at > std::ptrdiff_t(line_limit - 64))
                     return nullptr;
-                window += 64;
-                feeds = line_feed_bits(window);
             }
-            char *lf = window + __builtin_ctzll(feeds);
-            feeds &= feeds - 1;
-            return lf;
+            return nullptr;
         } else {
-            std::size_t left = static_cast<std::size_t>(end - scanned);
-            auto lf = static_cast<char *>(std::memchr(scanned, '\n', left));
+            std::size_t left = static_cast<std::size_t>(end - begin);
+            auto lf = static_cast<char *>(std::memchr(begin, '\n', left));
             return lf != nullptr && static_cast<std::size_t>(lf - begin) < line_limit ? lf
                                                                                       : nullptr;
-        }
-    }
-
-    // Marks the line feeds of the 64 bytes from `from` that are data.
-    void look_for_feeds(char *from)
-    {
-        if constexpr (sixteen_at_once) {
-            static_assert(line_slack + 1 >= 64, "the bytes looked at stay in the buffer");
-            window = from;
-            auto data = static_cast<std::size_t>(end - from);
-            if (data == 0)
-                feeds = 0;
-            else if (data < 64)
-                feeds = line_feed_bits(from) & ((std::uint64_t(1) << data) - 1);
-            else
-                feeds = line_feed_bits(from);
         }
     }
 
@@ -130,25 +113,20 @@ class config_reader
     void look_at_start();
     read_result fail(read_fault why);
 
+    // Only the slow way moves `scanned`, which it takes up from `begin`.
     std::string_view hand_out(char *stop, char *after)
     {
         char *text = begin;
-        begin = scanned = after;
+        begin = after;
         ++lines;
-        taken = text;
         return std::string_view(text, static_cast<std::size_t>(stop - text));
     }
 
     byte_source &source;
-    char *buffer;  // a block, or the longest line, and a line feed
-    char *begin;   // the first byte not yet handed out
-    char *scanned; // bytes before this hold no line feed
-    char *end;     // the end of the data read so far
-    char *taken;   // the last line handed out
-    // The 64 bytes looked at for line feeds, and the bits of those after
-    // `scanned`.
-    char *window;
-    std::uint64_t feeds = 0;
+    char *buffer;           // a block, or the longest line, and a line feed
+    char *begin;            // the first byte not yet handed out
+    char *scanned;          // bytes from `begin` to this hold no line feed
+    char *end;              // the end of the data read so far
     bool data_over = false; // end of file, or a byte 26
     // The start of the file is looked at before any line is read; a fault
     // stops the reading for good.

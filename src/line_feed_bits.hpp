@@ -1,9 +1,9 @@
 // The line feeds of 64 bytes at once, as the bits of a number: a search
 // per line costs a call, and a branch that guesses wrong each time a line
-// is longer than the search's first step, where the next line's end is
-// then the lowest bit left. Only where the processor compares 16 bytes in
-// one instruction; elsewhere (the 386 of DOS) the reader searches each
-// line with memchr, the plain way that the tests hold this one to.
+// is longer than the search's first step, where 64 bytes from a line's
+// start hold its end nearly always. Only where the processor compares 16
+// bytes in one instruction; elsewhere (the 386 of DOS) the reader searches
+// each line with memchr, the plain way that the tests hold this one to.
 #ifndef TALWICK_LINE_FEED_BITS_HPP
 #define TALWICK_LINE_FEED_BITS_HPP
 
