@@ -1,5 +1,6 @@
 #include "directives.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ascii_case.hpp"
@@ -120,6 +121,19 @@ bool ends_text(char c)
     return c == ';' || c == '\0' || c == '\n' || c == '\r';
 }
 
+// Whether the text ends at `p`: at a comment, a zero byte, the line feed, or
+// the carriage return before it (a line feed is only ever the line's own, and
+// a zero follows a normalised line). One test of bits, where four tests of
+// bytes would each be a guess: whether a comment follows an address is as
+// likely as not.
+bool text_over(const char *p)
+{
+    auto c = static_cast<unsigned char>(p[0]);
+    std::uint64_t stops = std::uint64_t(1) << '\0' | std::uint64_t(1) << '\n' |
+                          std::uint64_t(1) << ';' | std::uint64_t(p[1] == '\n') << '\r';
+    return c < 64 && (stops >> c & 1) != 0;
+}
+
 // The rest of a name that holds a control byte, a tab among them, or that
 // is longer than its room, a byte at a time, from `size` on: folded as far
 // as the room goes. Returns its whole size.
@@ -161,32 +175,36 @@ bool read_site(run_state &state, const char *fields, const char *end)
     // A common address is a full one and prints as it is written: its
     // numbers need no value; and it holds neither a keyword nor a carriage
     // return. Configurations list sites of other networks too, without a
-    // full address: those are skipped without a word.
-    site_address site;
-    const char *rest = field_scan::common_address_end(text, site.printed);
+    // full address: those are skipped without a word. A common address
+    // fills the whole of `printed`, which then needs no clearing first.
+    printed_address printed;
+    const char *rest = field_scan::common_address_end(text, printed);
     if (rest == nullptr) {
         if (line_look::needs_normalising(text, static_cast<std::size_t>(end - text)))
             return false;
-        site = read_address(text);
+        site_address site = read_address(text);
         if (site.zone == 0 || site.net == 0 || site.node == 0)
             return true;
+        printed = site.printed;
     } else {
-        // Nearly always only spaces follow, then a comment or the line's
-        // end, and nothing is left to look at.
-        if (*rest == ' ')
-            rest = field_scan::skip_spaces(rest);
-        if (*rest != ';' && (*rest != '\r' || rest + 1 != end) && rest != end &&
+        // Nearly always only a point and spaces follow, then a comment or
+        // the line's end, and nothing is left to look at. Which of the two
+        // is as likely one way as the other: the tests are made as one, so
+        // that a guess is needed only for the rare line that holds more.
+        rest = field_scan::skip_point_and_spaces(rest);
+        if (!text_over(rest) &&
             line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
             return false;
     }
-    // "local" is compared in two fixed loads, not by a call.
-    if (name_size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l')
+    // "local" is compared in two fixed loads, not by a call, and as one
+    // test: a name of five letters is common.
+    if ((name_size == 5) & (load_four(folded) == load_four("loca")) & (folded[4] == 'l'))
         return true;
     if (name_size > field_limit) {
         report_ignored(state, msg::name_too_long);
         return true;
     }
-    write_site(state.console, state.output, std::string_view(folded, name_size), site.printed,
+    write_site(state.console, state.output, std::string_view(folded, name_size), printed,
                state.gateway_domain);
     return true;
 }

@@ -70,6 +70,22 @@ inline const char *common_address_end_by_bytes(const char *start, printed_addres
     return p;
 }
 
+// Past what may stand between an address and its comment or its line's
+// end: a point's number, a dot and digits, and spaces, a run of any of the
+// three, as none of them is a keyword's letter or a carriage return. The
+// line's end is none of them, and stops it.
+inline bool point_or_space(char c)
+{
+    return c == ' ' || c == '.' || digit(c) <= 9;
+}
+
+inline const char *skip_point_and_spaces_by_bytes(const char *p)
+{
+    while (point_or_space(*p))
+        ++p;
+    return p;
+}
+
 // The name is read a word at a time: the bytes of a word are looked at
 // together, with arithmetic on the whole word, as a vector unit would. The
 // word is a template so that the host's tests run the 32-bit form that the
@@ -227,7 +243,32 @@ inline const char *common_address_end_by_16(const char *start, printed_address &
     printed.node_length = node;
     return start + end;
 }
+
+// As skip_point_and_spaces_by_bytes does it, 16 bytes a look, as skip_spaces_by_16
+// does: whether a point or spaces come, and how many, is anybody's guess,
+// and one look takes them all. The reader's slack covers the 15 bytes read
+// past the line's end.
+inline const char *skip_point_and_spaces_by_16(const char *p)
+{
+    for (;;) {
+        __m128i v = load_16(p);
+        __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
+                                     digits);
+        unsigned others = ~bits_16(found) & 0xFFFF;
+        if (others != 0)
+            return p + lowest_bit(others);
+        p += 16;
+    }
+}
 #else
+inline const char *skip_point_and_spaces_by_16(const char *p)
+{
+    return p;
+}
+
 inline const char *skip_spaces_by_16(const char *p)
 {
     return p;
@@ -258,6 +299,14 @@ inline std::size_t fold_name(char *to, const char *p)
         return fold_name_by_16(to, p);
     else
         return fold_name_by_words<std::size_t>(to, p);
+}
+
+inline const char *skip_point_and_spaces(const char *p)
+{
+    if constexpr (sixteen_at_once)
+        return skip_point_and_spaces_by_16(p);
+    else
+        return skip_point_and_spaces_by_bytes(p);
 }
 
 inline const char *common_address_end(const char *start, printed_address &printed)

@@ -1,6 +1,7 @@
 #include "node_map.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "messages.hpp"
@@ -52,15 +53,30 @@ void report_site(out_buffer &console, std::string_view name, const printed_addre
     console.finish_line(p);
 }
 
+template <typename number>
+number load(const char *p)
+{
+    number value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Two fixed loads, not a call, and one test, not a test for each: a name
+// of six letters is common, and whether the next is one is anybody's guess.
+bool is_bounce(std::string_view name)
+{
+    const char *p = name.data();
+    return (name.size() == 6) & (load<std::uint32_t>(p) == load<std::uint32_t>("boun")) &
+           (load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce"));
+}
+
 void write_map_record(out_buffer &map, std::string_view name, const printed_address &address,
                       const text_field &domain)
 {
     char *p = map.start_line(record_room);
     p = copy_fixed<node_room>(p, address.node, address.node_length);
     *p++ = '=';
-    // Two fixed loads, not a call.
-    if (name.size() == 6 && std::memcmp(name.data(), "bounce", 4) == 0 &&
-        std::memcmp(name.data() + 4, "ce", 2) == 0) {
+    if (is_bounce(name)) {
         p = copy_text(p, "Ignore");
     } else {
         p = copy_field<name_room>(p, name.data(), name.size());

@@ -289,6 +289,39 @@ TEST_P(skip_spaces, to_the_first_byte_that_is_none)
 INSTANTIATE_TEST_SUITE_P(field_scan, skip_spaces, testing::ValuesIn(spaces_forms()),
                          form_name<named_spaces_form>);
 
+std::vector<named_spaces_form> point_forms()
+{
+    std::vector<named_spaces_form> forms{{"bytes", field_scan::skip_point_and_spaces_by_bytes}};
+    if (sixteen_at_once)
+        forms.push_back({"16_bytes_at_once", field_scan::skip_point_and_spaces_by_16});
+    return forms;
+}
+
+class skip_point_and_spaces : public testing::TestWithParam<named_spaces_form>
+{
+};
+
+// Runs of dots, digits and spaces of 0 to 40 bytes, before each byte that
+// ends them: the neighbours of the digits, a colon, a slash, the line's end,
+// a letter, a comment and a byte with its top bit set.
+TEST_P(skip_point_and_spaces, to_the_first_byte_that_is_none)
+{
+    const char run_pieces[] = "0123456789. ";
+    std::mt19937 random(17);
+    for (std::size_t size = 0; size <= 40; ++size)
+        for (char stop : {'/', ':', '\n', '\0', '\t', '\r', 'm', ';', '-', '\xb0', '\xae'}) {
+            std::string text;
+            while (text.size() < size)
+                text += run_pieces[random() % (sizeof run_pieces - 1)];
+            text += stop + std::string(line_slack, '7');
+            EXPECT_EQ(GetParam().skip(text.data()) - text.data(), static_cast<long>(size))
+                << testing::PrintToString(text.substr(0, size + 1));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(field_scan, skip_point_and_spaces, testing::ValuesIn(point_forms()),
+                         form_name<named_spaces_form>);
+
 class line_needs_normalising : public testing::TestWithParam<named_look_form>
 {
 };
