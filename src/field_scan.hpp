@@ -195,17 +195,18 @@ inline const char *skip_spaces_by_16(const char *p)
     }
 }
 
-// As fold_name_by_words does it. The compares are signed: a byte with its
-// top bit set is below every letter and every stop, as it is no letter and
-// no stop. The unsigned minimum finds the bytes up to a space.
+// As fold_name_by_words does it. A letter is found in one add and one
+// compare: the add moves A to Z alone onto the 26 lowest signed values, where
+// every other byte lands above them. The unsigned minimum finds the bytes up
+// to a space.
 inline std::size_t fold_name_by_16(char *to, const char *p)
 {
     static_assert(name_room % 16 == 0);
     const __m128i space = _mm_set1_epi8(' ');
     for (std::size_t i = 0; i < name_room; i += 16) {
         __m128i v = load_16(p + i);
-        __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 'A')),
+                                         _mm_set1_epi8(-128 + 26));
         __m128i folded = _mm_or_si128(v, _mm_and_si128(letters, _mm_set1_epi8(0x20)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), folded);
         __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v),
