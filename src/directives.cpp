@@ -123,12 +123,17 @@ bool ends_text(char c)
 
 // Whether the text ends at `p`: at a comment, a zero byte, the line feed, or
 // the carriage return before it (a line feed is only ever the line's own, and
-// a zero follows a normalised line). One test of bits, where four tests of
-// bytes would each be a guess: whether a comment follows an address is as
-// likely as not.
+// a zero follows a normalised line). A processor that compares 16 bytes at
+// once also runs ahead on its guess of each branch: there the four tests are
+// one test of bits, where each of them would be a guess, as whether a
+// comment follows an address is as likely as not. The 386 of DOS guesses
+// nothing, and shifts a word of 64 bits slowly: the plain tests are cheaper
+// there.
 bool text_over(const char *p)
 {
     auto c = static_cast<unsigned char>(p[0]);
+    if constexpr (!sixteen_at_once)
+        return c == ';' || c == '\n' || c == '\0' || (c == '\r' && p[1] == '\n');
     std::uint64_t stops = std::uint64_t(1) << '\0' | std::uint64_t(1) << '\n' |
                           std::uint64_t(1) << ';' | std::uint64_t(p[1] == '\n') << '\r';
     return c < 64 && (stops >> c & 1) != 0;
