@@ -139,6 +139,17 @@ bool text_over(const char *p)
     return c < 64 && (stops >> c & 1) != 0;
 }
 
+// "local" is compared in two fixed loads, not by a call. A name of five
+// letters is common: where branches are guessed, the three tests are one,
+// as whether the next name has five is anybody's guess; the 386 of DOS
+// guesses nothing, and stops at the first.
+bool is_local(const char *folded, std::size_t size)
+{
+    if constexpr (!sixteen_at_once)
+        return size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l';
+    return (size == 5) & (load_four(folded) == load_four("loca")) & (folded[4] == 'l');
+}
+
 // The rest of a name that holds a control byte, a tab among them, or that
 // is longer than its room, a byte at a time, from `size` on: folded as far
 // as the room goes. Returns its whole size.
@@ -201,9 +212,7 @@ bool read_site(run_state &state, const char *fields, const char *end)
             line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
             return false;
     }
-    // "local" is compared in two fixed loads, not by a call, and as one
-    // test: a name of five letters is common.
-    if ((name_size == 5) & (load_four(folded) == load_four("loca")) & (folded[4] == 'l'))
+    if (is_local(folded, name_size))
         return true;
     if (name_size > field_limit) {
         report_ignored(state, msg::name_too_long);

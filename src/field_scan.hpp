@@ -79,11 +79,15 @@ inline bool point_or_space(char c)
     return c == ' ' || c == '.' || digit(c) <= 9;
 }
 
+// Spaces come most, and are passed over first, a compare each.
 inline const char *skip_point_and_spaces_by_bytes(const char *p)
 {
-    while (point_or_space(*p))
-        ++p;
-    return p;
+    for (;; ++p) {
+        while (*p == ' ')
+            ++p;
+        if (!point_or_space(*p))
+            return p;
+    }
 }
 
 // The name is read a word at a time: the bytes of a word are looked at
@@ -205,8 +209,8 @@ inline std::size_t fold_name_by_16(char *to, const char *p)
     const __m128i space = _mm_set1_epi8(' ');
     for (std::size_t i = 0; i < name_room; i += 16) {
         __m128i v = load_16(p + i);
-        __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 'A')),
-                                         _mm_set1_epi8(-128 + 26));
+        __m128i letters =
+            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 'A')), _mm_set1_epi8(-128 + 26));
         __m128i folded = _mm_or_si128(v, _mm_and_si128(letters, _mm_set1_epi8(0x20)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), folded);
         __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v),

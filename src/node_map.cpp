@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messages.hpp"
+#include "sixteen_at_once.hpp"
 
 namespace
 {
@@ -61,11 +62,16 @@ number load(const char *p)
     return value;
 }
 
-// Two fixed loads, not a call, and one test, not a test for each: a name
-// of six letters is common, and whether the next is one is anybody's guess.
+// Two fixed loads, not a call. A name of six letters is common: where
+// branches are guessed, the three tests are one, as whether the next name
+// has six is anybody's guess; the 386 of DOS guesses nothing, and stops at
+// the first.
 bool is_bounce(std::string_view name)
 {
     const char *p = name.data();
+    if constexpr (!sixteen_at_once)
+        return name.size() == 6 && load<std::uint32_t>(p) == load<std::uint32_t>("boun") &&
+               load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce");
     return (name.size() == 6) & (load<std::uint32_t>(p) == load<std::uint32_t>("boun")) &
            (load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce"));
 }
