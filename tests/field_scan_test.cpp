@@ -39,12 +39,20 @@ std::vector<named_name_form> name_forms()
     return forms;
 }
 
+// The byte form of a look, and its 16-byte form where the machine has it.
+template <typename Named, typename Form>
+std::vector<Named> byte_and_16_forms(Form bytes, Form sixteen)
+{
+    std::vector<Named> forms{{"bytes", bytes}};
+    if (sixteen_at_once)
+        forms.push_back({"16_bytes_at_once", sixteen});
+    return forms;
+}
+
 std::vector<named_address_form> address_forms()
 {
-    std::vector<named_address_form> forms{{"bytes", field_scan::common_address_end_by_bytes}};
-    if (sixteen_at_once)
-        forms.push_back({"16_bytes_at_once", field_scan::common_address_end_by_16});
-    return forms;
+    return byte_and_16_forms<named_address_form, address_form>(
+        field_scan::common_address_end_by_bytes, field_scan::common_address_end_by_16);
 }
 
 template <typename Form>
@@ -256,18 +264,14 @@ struct named_look_form {
 
 std::vector<named_spaces_form> spaces_forms()
 {
-    std::vector<named_spaces_form> forms{{"bytes", field_scan::skip_spaces_by_bytes}};
-    if (sixteen_at_once)
-        forms.push_back({"16_bytes_at_once", field_scan::skip_spaces_by_16});
-    return forms;
+    return byte_and_16_forms<named_spaces_form, spaces_form>(field_scan::skip_spaces_by_bytes,
+                                                             field_scan::skip_spaces_by_16);
 }
 
 std::vector<named_look_form> look_forms()
 {
-    std::vector<named_look_form> forms{{"bytes", line_look::needs_normalising_by_bytes}};
-    if (sixteen_at_once)
-        forms.push_back({"16_bytes_at_once", line_look::needs_normalising_by_16});
-    return forms;
+    return byte_and_16_forms<named_look_form, look_form>(line_look::needs_normalising_by_bytes,
+                                                         line_look::needs_normalising_by_16);
 }
 
 class skip_spaces : public testing::TestWithParam<named_spaces_form>
@@ -291,10 +295,8 @@ INSTANTIATE_TEST_SUITE_P(field_scan, skip_spaces, testing::ValuesIn(spaces_forms
 
 std::vector<named_spaces_form> point_forms()
 {
-    std::vector<named_spaces_form> forms{{"bytes", field_scan::skip_point_and_spaces_by_bytes}};
-    if (sixteen_at_once)
-        forms.push_back({"16_bytes_at_once", field_scan::skip_point_and_spaces_by_16});
-    return forms;
+    return byte_and_16_forms<named_spaces_form, spaces_form>(
+        field_scan::skip_point_and_spaces_by_bytes, field_scan::skip_point_and_spaces_by_16);
 }
 
 class skip_point_and_spaces : public testing::TestWithParam<named_spaces_form>
