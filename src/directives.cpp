@@ -147,7 +147,10 @@ bool is_local(const char *folded, std::size_t size)
 {
     if constexpr (!sixteen_at_once)
         return size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l';
-    return (size == 5) & (load_four(folded) == load_four("loca")) & (folded[4] == 'l');
+    bool five = size == 5;
+    bool head = load_four(folded) == load_four("loca");
+    bool tail = folded[4] == 'l';
+    return five & head & tail;
 }
 
 // The rest of a name that holds a control byte, a tab among them, or that

@@ -72,8 +72,10 @@ bool is_bounce(std::string_view name)
     if constexpr (!sixteen_at_once)
         return name.size() == 6 && load<std::uint32_t>(p) == load<std::uint32_t>("boun") &&
                load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce");
-    return (name.size() == 6) & (load<std::uint32_t>(p) == load<std::uint32_t>("boun")) &
-           (load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce"));
+    bool six = name.size() == 6;
+    bool head = load<std::uint32_t>(p) == load<std::uint32_t>("boun");
+    bool tail = load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce");
+    return six & head & tail;
 }
 
 void write_map_record(out_buffer &map, std::string_view name, const printed_address &address,
