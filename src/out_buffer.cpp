@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::size_t capacity)
-    : sink(sink), line_end{'\r', '\n'}, line_end_size(2), flush_lines(flush_lines)
+    : sink(sink), line_end{'\r', '\n'}, line_end_size(2)
 {
     if (ends == line_ends::lf) {
         line_end[0] = '\n';
@@ -18,6 +18,8 @@ out_buffer::out_buffer(byte_sink &sink, line_ends ends, bool flush_lines, std::s
     }
     cursor = buffer;
     limit = buffer + size;
+    line_room = limit - longest_line;
+    flush_after = flush_lines ? buffer : line_room;
 }
 
 out_buffer::~out_buffer()
@@ -29,7 +31,7 @@ out_buffer::~out_buffer()
 void out_buffer::put_long(std::string_view text)
 {
     flush();
-    if (text.size() <= capacity()) {
+    if (text.size() <= static_cast<std::size_t>(line_room - buffer)) {
         std::memcpy(buffer, text.data(), text.size());
         cursor = buffer + text.size();
         return;

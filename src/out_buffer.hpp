@@ -43,7 +43,7 @@ class out_buffer
     {
         if (text.empty())
             return;
-        if (text.size() > static_cast<std::size_t>(limit - cursor)) {
+        if (text.size() > static_cast<std::size_t>(line_room - cursor)) {
             put_long(text);
             return;
         }
@@ -54,22 +54,23 @@ class out_buffer
 
     // A line composed in place, for the lines made once per site: room for
     // `size` bytes, to be written from the pointer returned; finish_line
-    // takes the end of what was written and adds the line end.
-    char *start_line(std::size_t size)
+    // takes the end of what was written and adds the line end. The room
+    // for the longest line is always there: a line costs no look at the
+    // room before it, only the one look after it that flushes.
+    char *start_line([[maybe_unused]] std::size_t size)
     {
-        size += 2;
-        assert(size <= longest_line);
-        if (static_cast<std::size_t>(limit - cursor) < size)
-            flush();
+        assert(size + 2 <= longest_line);
         return cursor;
     }
     // The line end's two bytes are stored whether both count or one: a
-    // store and an add, where a choice would cost a branch a line.
+    // store and an add, where a choice would cost a branch a line. The
+    // buffer is handed on once what is left of it might not hold the
+    // longest line, or at once where each line is to be seen as it ends.
     void finish_line(char *end)
     {
         std::memcpy(end, line_end, 2);
         cursor = end + line_end_size;
-        if (flush_lines)
+        if (cursor > flush_after)
             flush();
     }
 
@@ -96,13 +97,16 @@ class out_buffer
     byte_sink &sink;
     char line_end[2];
     std::size_t line_end_size;
-    bool flush_lines;
     bool write_failed = false;
     char *buffer;
-    // The end of what is buffered, and of the buffer: a line costs a
-    // compare of the two and a store of the first.
+    // The end of what is buffered, and of the buffer. Every call leaves
+    // `cursor` at `line_room` or before it, where the longest line still
+    // fits; finish_line flushes past `flush_after`, which is `line_room`, or
+    // the buffer's start where each line is flushed.
     char *cursor;
     char *limit;
+    char *line_room;
+    char *flush_after;
     char spare[longest_line];
 };
 

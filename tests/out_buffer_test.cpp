@@ -43,17 +43,22 @@ TEST(out_buffer, keeps_order_across_large_texts)
     }
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(sink.bytes, "a" + block + lines);
-    EXPECT_LE(sink.writes, 2 + lines.size() / (capacity - max_digits<unsigned long> - 3) + 1)
+    // The text and the block, then writes of more than all but the room of
+    // the longest line, then the rest.
+    EXPECT_LE(sink.writes, 3 + lines.size() / (capacity - out_buffer::longest_line + 1))
         << "writes in large blocks";
 }
 
-// The edges of the room: a line that takes the buffer's last byte waits, one
-// a byte longer goes after the buffer, and a text longer than the room left
-// but not than the buffer is kept whole after it.
-TEST(out_buffer, fills_to_its_last_byte)
+// The edges of the room: room for the longest line is kept after every
+// call. A line may end at the buffer's last byte, and then goes at once; one
+// that leaves room for the longest line waits; a text that would leave less
+// goes after what is buffered, and straight to the sink where it does not
+// fit the buffer with that room either.
+TEST(out_buffer, keeps_room_for_the_longest_line)
 {
     short_sink sink(SIZE_MAX);
     constexpr std::size_t capacity = 256;
+    constexpr std::size_t room = capacity - out_buffer::longest_line;
     out_buffer out(sink, line_ends::crlf, false, capacity);
     ASSERT_EQ(out.capacity(), capacity);
     auto line = [&](std::size_t size, char c) {
@@ -62,26 +67,27 @@ TEST(out_buffer, fills_to_its_last_byte)
         out.finish_line(p + size);
         return std::string(size, c) + "\r\n";
     };
-    std::string want(100, 'a');
+    std::string want(room, 'a');
     out.put(want);
-    want += line(capacity - 100 - 2, 'b');
-    EXPECT_EQ(sink.writes, 0) << "a line that fills the buffer waits";
-    std::string full = want;
-    want += line(0, 'c');
-    EXPECT_EQ(sink.bytes, full) << "a line with no room goes after the buffer";
-    // Room left for the text but for one byte only of its line end.
-    EXPECT_TRUE(out.flush());
-    out.put(std::string(100, 'e'));
-    want += std::string(100, 'e');
-    full = want;
-    want += line(capacity - 100 - 1, 'f');
-    EXPECT_EQ(sink.bytes, full) << "a line whose line end does not fit goes after the buffer";
-    std::string longer(capacity - 1, 'd');
-    out.put(longer);
-    EXPECT_EQ(sink.writes, 4) << "a text with no room goes after the buffer";
-    want += longer;
+    EXPECT_EQ(sink.writes, 0) << "a text that leaves room for the longest line waits";
+    want += line(out.longest_line - 2, 'b');
+    EXPECT_EQ(sink.bytes, want) << "a line to the buffer's last byte goes at once";
+    want += std::string(room + 1, 'c');
+    out.put(std::string(room + 1, 'c'));
+    EXPECT_EQ(sink.bytes, want) << "a text longer than the room goes to the sink at once";
+    EXPECT_EQ(sink.writes, 2);
+    out.put(std::string(room - 2, 'd'));
+    std::string held = std::string(room - 2, 'd') + line(0, 'e');
+    EXPECT_EQ(sink.writes, 2) << "a line that ends where the room does waits";
+    out.put("f");
+    want += held;
+    EXPECT_EQ(sink.bytes, want) << "a text with no room goes after the buffer";
+    out.put(std::string(room - 1, 'g'));
+    EXPECT_EQ(sink.writes, 3) << "a text that fits after the buffer is kept";
+    want += "f" + std::string(room - 1, 'g');
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(sink.bytes, want);
+    EXPECT_EQ(sink.writes, 4);
 }
 
 TEST(out_buffer, write_failure_sticks)
