@@ -5,8 +5,10 @@
 #include "harness.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "line_feed_bits.hpp"
@@ -261,6 +263,42 @@ TEST(config_reader, splits_lines_of_any_length_as_a_search_does)
         EXPECT_TRUE(got == want) << "in pieces of " << piece << ": " << got.size() << " lines of "
                                  << want.size();
     }
+}
+
+// Hands out its pieces one a read, whatever the room.
+struct pieces_source final : byte_source {
+    explicit pieces_source(std::vector<std::string> pieces) : pieces(std::move(pieces)) {}
+    std::ptrdiff_t read(char *data, std::size_t size) override
+    {
+        if (next == pieces.size())
+            return 0;
+        const std::string &piece = pieces[next++];
+        EXPECT_LE(piece.size(), size);
+        std::memcpy(data, piece.data(), piece.size());
+        return static_cast<std::ptrdiff_t>(piece.size());
+    }
+    std::vector<std::string> pieces;
+    std::size_t next = 0;
+};
+
+// A short read after a long one lands where the long one's line feeds were:
+// the look at the 64 bytes from a line's start finds none of those past the
+// end of what was read, but the line's own end when it comes.
+TEST(config_reader, finds_no_line_feed_left_by_an_earlier_read)
+{
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "a\n";
+    pieces_source source({many, "b\nxy", "z\n"});
+    config_reader reader(source);
+    std::string_view line;
+    std::vector<std::string> got;
+    while (reader.next(line) == read_result::line)
+        got.emplace_back(line);
+    std::vector<std::string> want(100, "a");
+    want.insert(want.end(), {"b", "xyz"});
+    EXPECT_TRUE(got == want) << got.size() << " lines, the last beginning "
+                             << testing::PrintToString(got.empty() ? "" : got.back().substr(0, 20));
 }
 
 // Where 64 bytes are looked at together, the bits are the line feeds that a
