@@ -17,14 +17,6 @@ namespace
 
 constexpr std::string_view site_keyword = "site ";
 
-// Four bytes as one number, in the machine's order.
-std::uint32_t load_four(const char *p)
-{
-    std::uint32_t four;
-    std::memcpy(&four, p, sizeof four);
-    return four;
-}
-
 // A name or domain goes out in lower case: only its own letters are folded.
 void fold_copy(char *to, const char *text, std::size_t length)
 {
@@ -139,20 +131,6 @@ bool text_over(const char *p)
     return c < 64 && (stops >> c & 1) != 0;
 }
 
-// "local" is compared in two fixed loads, not by a call. A name of five
-// letters is common: where branches are guessed, the three tests are one,
-// as whether the next name has five is anybody's guess; the 386 of DOS
-// guesses nothing, and stops at the first.
-bool is_local(const char *folded, std::size_t size)
-{
-    if constexpr (!sixteen_at_once)
-        return size == 5 && load_four(folded) == load_four("loca") && folded[4] == 'l';
-    bool five = size == 5;
-    bool head = load_four(folded) == load_four("loca");
-    bool tail = folded[4] == 'l';
-    return five & head & tail;
-}
-
 // The rest of a name that holds a control byte, a tab among them, or that
 // is longer than its room, a byte at a time, from `size` on: folded as far
 // as the room goes. Returns its whole size.
@@ -215,7 +193,7 @@ bool read_site(run_state &state, const char *fields, const char *end)
             line_look::needs_normalising(rest, static_cast<std::size_t>(end - rest)))
             return false;
     }
-    if (is_local(folded, name_size))
+    if (field_scan::is_word(folded, name_size, "local"))
         return true;
     if (name_size > field_limit) {
         report_ignored(state, msg::name_too_long);
@@ -231,7 +209,9 @@ bool read_site(run_state &state, const char *fields, const char *end)
 // no other byte into one.
 bool is_site_line(const char *p)
 {
-    return (load_four(p) | 0x20202020u) == load_four("site") && p[4] == ' ';
+    using field_scan::load_word;
+    return (load_word<std::uint32_t>(p) | 0x20202020u) == load_word<std::uint32_t>("site") &&
+           p[4] == ' ';
 }
 
 } // namespace

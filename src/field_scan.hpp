@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "sixteen_at_once.hpp"
 
@@ -103,6 +104,26 @@ word load_word(const char *p)
     word w;
     std::memcpy(&w, p, sizeof w);
     return w;
+}
+
+// Whether the `size` bytes of a folded name at `p`, of which six may be
+// read, are `word`, of five or six letters ("local", "bounce"): two fixed
+// loads, not a call. Names of five and six letters are common: where
+// branches are guessed, the three tests are made as one, as whether the
+// next name has the word's length is anybody's guess; the 386 of DOS
+// guesses nothing, and stops at the first.
+template <std::size_t n>
+bool is_word(const char *p, std::size_t size, const char (&word)[n])
+{
+    static_assert(n == 6 || n == 7, "five or six letters and the zero after them");
+    using tail = std::conditional_t<n == 6, std::uint8_t, std::uint16_t>;
+    if constexpr (!sixteen_at_once)
+        return size == n - 1 && load_word<std::uint32_t>(p) == load_word<std::uint32_t>(word) &&
+               load_word<tail>(p + 4) == load_word<tail>(word + 4);
+    bool length = size == n - 1;
+    bool head = load_word<std::uint32_t>(p) == load_word<std::uint32_t>(word);
+    bool rest = load_word<tail>(p + 4) == load_word<tail>(word + 4);
+    return length & head & rest;
 }
 
 // The top bit of each byte of `w` that ends a name: one below 0x21, which

@@ -1,11 +1,10 @@
 #include "node_map.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
+#include "field_scan.hpp"
 #include "messages.hpp"
-#include "sixteen_at_once.hpp"
 
 namespace
 {
@@ -54,37 +53,13 @@ void report_site(out_buffer &console, std::string_view name, const printed_addre
     console.finish_line(p);
 }
 
-template <typename number>
-number load(const char *p)
-{
-    number value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-// Two fixed loads, not a call. A name of six letters is common: where
-// branches are guessed, the three tests are one, as whether the next name
-// has six is anybody's guess; the 386 of DOS guesses nothing, and stops at
-// the first.
-bool is_bounce(std::string_view name)
-{
-    const char *p = name.data();
-    if constexpr (!sixteen_at_once)
-        return name.size() == 6 && load<std::uint32_t>(p) == load<std::uint32_t>("boun") &&
-               load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce");
-    bool six = name.size() == 6;
-    bool head = load<std::uint32_t>(p) == load<std::uint32_t>("boun");
-    bool tail = load<std::uint16_t>(p + 4) == load<std::uint16_t>("ce");
-    return six & head & tail;
-}
-
 void write_map_record(out_buffer &map, std::string_view name, const printed_address &address,
                       const text_field &domain)
 {
     char *p = map.start_line(record_room);
     p = copy_fixed<node_room>(p, address.node, address.node_length);
     *p++ = '=';
-    if (is_bounce(name)) {
+    if (field_scan::is_word(name.data(), name.size(), "bounce")) {
         p = copy_text(p, "Ignore");
     } else {
         p = copy_field<name_room>(p, name.data(), name.size());
