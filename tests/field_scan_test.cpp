@@ -18,16 +18,20 @@ namespace
 // that a fault in them fails on the host, not only under DOSBox.
 using name_form = std::size_t (*)(char *, const char *);
 using address_form = const char *(*)(const char *, printed_address &);
+using spaces_form = const char *(*)(const char *);
+using look_form = bool (*)(const char *, std::size_t);
 
-struct named_name_form {
+// A form of a look, by the name its tests are called.
+template <typename Form>
+struct named {
     const char *what;
-    name_form fold;
+    Form form;
 };
 
-struct named_address_form {
-    const char *what;
-    address_form end;
-};
+using named_name_form = named<name_form>;
+using named_address_form = named<address_form>;
+using named_spaces_form = named<spaces_form>;
+using named_look_form = named<look_form>;
 
 std::vector<named_name_form> name_forms()
 {
@@ -40,10 +44,10 @@ std::vector<named_name_form> name_forms()
 }
 
 // The byte form of a look, and its 16-byte form where the machine has it.
-template <typename Named, typename Form>
-std::vector<Named> byte_and_16_forms(Form bytes, Form sixteen)
+template <typename Form>
+std::vector<named<Form>> byte_and_16_forms(Form bytes, Form sixteen)
 {
-    std::vector<Named> forms{{"bytes", bytes}};
+    std::vector<named<Form>> forms{{"bytes", bytes}};
     if (sixteen_at_once)
         forms.push_back({"16_bytes_at_once", sixteen});
     return forms;
@@ -51,8 +55,8 @@ std::vector<Named> byte_and_16_forms(Form bytes, Form sixteen)
 
 std::vector<named_address_form> address_forms()
 {
-    return byte_and_16_forms<named_address_form, address_form>(
-        field_scan::common_address_end_by_bytes, field_scan::common_address_end_by_16);
+    return byte_and_16_forms(field_scan::common_address_end_by_bytes,
+                             field_scan::common_address_end_by_16);
 }
 
 template <typename Form>
@@ -115,7 +119,7 @@ TEST_P(fold_name, finds_and_folds_every_row)
     for (const name_row &row : name_rows) {
         std::string text = with_slack(row.text);
         char to[name_room];
-        std::size_t size = GetParam().fold(to, text.data());
+        std::size_t size = GetParam().form(to, text.data());
         if (row.name.size() == name_room) {
             EXPECT_EQ(size, name_room) << testing::PrintToString(row.text);
             continue;
@@ -137,7 +141,7 @@ TEST_P(fold_name, finds_what_a_plain_look_finds)
                                       : static_cast<char>('A' + random() % 58);
         std::string want = plain_name(text);
         char to[name_room];
-        std::size_t size = GetParam().fold(to, text);
+        std::size_t size = GetParam().form(to, text);
         if (want.size() == name_room)
             ASSERT_EQ(size, name_room) << "round " << round;
         else
@@ -193,7 +197,7 @@ TEST_P(common_address, reads_every_row)
         text[row.text.size()] = '\0';
         std::fill(text.begin() + static_cast<std::ptrdiff_t>(row.text.size()) + 1, text.end(), '7');
         printed_address printed{};
-        const char *end = GetParam().end(text.data(), printed);
+        const char *end = GetParam().form(text.data(), printed);
         if (row.printed == nullptr) {
             EXPECT_EQ(end, nullptr) << testing::PrintToString(row.text);
             continue;
@@ -215,7 +219,7 @@ TEST_P(common_address, reads_as_the_byte_form_does)
         std::string bytes = text + '\0' + std::string(line_slack, '7');
         printed_address by_bytes{}, got{};
         const char *end = field_scan::common_address_end_by_bytes(bytes.data(), by_bytes);
-        ASSERT_EQ(GetParam().end(bytes.data(), got), end) << testing::PrintToString(text);
+        ASSERT_EQ(GetParam().form(bytes.data(), got), end) << testing::PrintToString(text);
         if (end == nullptr)
             return;
         ASSERT_EQ(std::string_view(got.text, got.length),
@@ -249,29 +253,15 @@ TEST_P(common_address, reads_as_the_byte_form_does)
 INSTANTIATE_TEST_SUITE_P(field_scan, common_address, testing::ValuesIn(address_forms()),
                          form_name<named_address_form>);
 
-using spaces_form = const char *(*)(const char *);
-using look_form = bool (*)(const char *, std::size_t);
-
-struct named_spaces_form {
-    const char *what;
-    spaces_form skip;
-};
-
-struct named_look_form {
-    const char *what;
-    look_form look;
-};
-
 std::vector<named_spaces_form> spaces_forms()
 {
-    return byte_and_16_forms<named_spaces_form, spaces_form>(field_scan::skip_spaces_by_bytes,
-                                                             field_scan::skip_spaces_by_16);
+    return byte_and_16_forms(field_scan::skip_spaces_by_bytes, field_scan::skip_spaces_by_16);
 }
 
 std::vector<named_look_form> look_forms()
 {
-    return byte_and_16_forms<named_look_form, look_form>(line_look::needs_normalising_by_bytes,
-                                                         line_look::needs_normalising_by_16);
+    return byte_and_16_forms(line_look::needs_normalising_by_bytes,
+                             line_look::needs_normalising_by_16);
 }
 
 class skip_spaces : public testing::TestWithParam<named_spaces_form>
@@ -285,7 +275,7 @@ TEST_P(skip_spaces, to_the_first_byte_that_is_none)
     for (std::size_t spaces = 0; spaces <= 40; ++spaces)
         for (char stop : {'a', '\n', '\0', '\t', '\r', '\xa0'}) {
             std::string text = std::string(spaces, ' ') + stop + std::string(line_slack, ' ');
-            EXPECT_EQ(GetParam().skip(text.data()) - text.data(), static_cast<long>(spaces))
+            EXPECT_EQ(GetParam().form(text.data()) - text.data(), static_cast<long>(spaces))
                 << spaces << " spaces before " << int(stop);
         }
 }
@@ -295,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(field_scan, skip_spaces, testing::ValuesIn(spaces_forms
 
 std::vector<named_spaces_form> point_forms()
 {
-    return byte_and_16_forms<named_spaces_form, spaces_form>(
-        field_scan::skip_point_and_spaces_by_bytes, field_scan::skip_point_and_spaces_by_16);
+    return byte_and_16_forms(field_scan::skip_point_and_spaces_by_bytes,
+                             field_scan::skip_point_and_spaces_by_16);
 }
 
 class skip_point_and_spaces : public testing::TestWithParam<named_spaces_form>
@@ -316,7 +306,7 @@ TEST_P(skip_point_and_spaces, to_the_first_byte_that_is_none)
             while (text.size() < size)
                 text += run_pieces[random() % (sizeof run_pieces - 1)];
             text += stop + std::string(line_slack, '7');
-            EXPECT_EQ(GetParam().skip(text.data()) - text.data(), static_cast<long>(size))
+            EXPECT_EQ(GetParam().form(text.data()) - text.data(), static_cast<long>(size))
                 << testing::PrintToString(text.substr(0, size + 1));
         }
 }
@@ -368,7 +358,7 @@ TEST_P(line_needs_normalising, every_row)
     for (const look_row &row : look_rows) {
         // A line feed after it, then what a next line may hold.
         std::string bytes = row.line + "\nmapstylelocal\r\r" + std::string(line_slack, 'm');
-        EXPECT_EQ(GetParam().look(bytes.data(), row.line.size()), row.needs)
+        EXPECT_EQ(GetParam().form(bytes.data(), row.line.size()), row.needs)
             << testing::PrintToString(row.line);
     }
 }
@@ -387,7 +377,7 @@ TEST_P(line_needs_normalising, as_the_plain_form_finds)
         while (line.size() < static_cast<std::size_t>(round % 80))
             line += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         std::string bytes = line + "\n" + std::string(line_slack, 'l');
-        ASSERT_EQ(GetParam().look(bytes.data(), line.size()),
+        ASSERT_EQ(GetParam().form(bytes.data(), line.size()),
                   line_look::needs_normalising_by_bytes(bytes.data(), line.size()))
             << testing::PrintToString(line);
     }
