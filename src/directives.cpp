@@ -123,9 +123,9 @@ bool ends_text(char c)
 // there.
 bool text_over(const char *p)
 {
-    auto c = static_cast<unsigned char>(p[0]);
     if constexpr (!sixteen_at_once)
-        return c == ';' || c == '\n' || c == '\0' || (c == '\r' && p[1] == '\n');
+        return ends_text(p[0]) && (p[0] != '\r' || p[1] == '\n');
+    auto c = static_cast<unsigned char>(p[0]);
     std::uint64_t stops = std::uint64_t(1) << '\0' | std::uint64_t(1) << '\n' |
                           std::uint64_t(1) << ';' | std::uint64_t(p[1] == '\n') << '\r';
     return c < 64 && (stops >> c & 1) != 0;
