@@ -1127,9 +1127,10 @@ bool open_input(const char *name, os_file &file)
     int in = open(name, O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
+    // A failed look leaves `st` as it was: its mode says nothing then.
     struct stat st;
-    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int why = fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (why != 0) {
         close(in);
         errno = why;
         return false;

@@ -343,6 +343,17 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
 	status=$?
 	ended console.got "$status" 2 "Cannot open the input file small.cfg: an input/output error"
 	cmp -s fault.em earlier.want || fail "the earlier map changed"
+	# What a failed look left is nothing to read; only memcheck sees it
+	# every time, where the garbage says a directory only now and then.
+	if [ "${TALWICK_SANITIZED:-0}" != 1 ] && command -v valgrind >/dev/null; then
+		strace -f -o /dev/null -P small.cfg -e trace=%stat,%fstat \
+			-e inject=%stat,%fstat:error=EIO valgrind -q --log-file=memcheck.got \
+			--error-exitcode=9 "$talwick" small.cfg fault.em >console.got 2>/dev/null
+		status=$?
+		ended console.got "$status" 2 "Cannot open the input file small.cfg: an input/output error"
+		[ -s memcheck.got ] && fail "memcheck: $(head -n 1 memcheck.got)"
+		rm -f memcheck.got
+	fi
 	rm -f trace.got
 	leaves_nothing
 	verdict
