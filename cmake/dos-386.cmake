@@ -7,12 +7,15 @@ set(CMAKE_CXX_COMPILER g++)
 set(TALWICK_DOS ON)
 
 # No library, no exceptions, no tables that a .COM has no use for; and no
-# loop turned into a call of the very memcpy it implements. Arguments go in
-# registers, which makes the code smaller and its calls cheaper: every
-# function of the program is built so, as it links no library.
+# loop turned into a call of the very memcpy it implements. A free-standing
+# build forgets what memcpy and memset do as well, and called the runtime's
+# to copy four fixed bytes; -fbuiltin lets the compiler copy them in a move
+# or two again, and the runtime's functions serve the calls it still makes.
+# Arguments go in registers, which makes the code smaller and its calls
+# cheaper: every function of the program is built so, as it links no library.
 # These are the compiler's own arguments, which flags that a user gives
 # (CMAKE_CXX_FLAGS) add to and never replace.
-list(APPEND CMAKE_CXX_COMPILER -m16 -march=i386 -mregparm=3 -ffreestanding -fno-exceptions
+list(APPEND CMAKE_CXX_COMPILER -m16 -march=i386 -mregparm=3 -ffreestanding -fbuiltin -fno-exceptions
     -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
     -fno-threadsafe-statics -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns)
 # Small code: the program shares its one segment with its buffers. CMake
