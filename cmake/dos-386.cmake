@@ -38,7 +38,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # stack, and its buffers: the reader's, of the larger of a read block and
 # the longest line, and the console's and the node map's, of a write block
 # each. Small blocks cost little here, as the system file
-# gathers reads and writes in blocks of 32 KiB outside the segment. Block
+# gathers reads and writes in blocks of 60 KiB outside the segment. Block
 # sizes that leave too little room for the program cannot work and stop
 # the configuration (CMakeLists.txt); the link checks the program as built.
 set(TALWICK_READ_BLOCK 2048 CACHE STRING "")

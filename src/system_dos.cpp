@@ -47,12 +47,13 @@ std::uint16_t handle_of(os_handle file)
     return static_cast<std::uint16_t>(file);
 }
 
-// Memory past the program's segment holds a block of 32 KiB for each file
+// Memory past the program's segment holds a block of 60 KiB for each file
 // read or written, so that DOS is called once for each such block: under
-// DOSBox a call takes as long for 1 KiB as for 32 KiB, and on a disk of
-// DOS's a call of its own costs too. Without that memory, each read and
-// write is a call.
-constexpr std::uint16_t far_size = 0x8000;
+// DOSBox a call takes as long for 1 KiB as for 60 KiB, about two thirds of
+// a millisecond, and on a disk of DOS's a call of its own costs too. 60 KiB
+// is a whole number of clusters, near the 64 KiB that one call can move.
+// Without that memory, each read and write is a call.
+constexpr std::uint16_t far_size = 0xF000;
 
 struct far_block {
     std::uint16_t segment = 0; // 0: no memory for the block
