@@ -13,10 +13,12 @@ set(TALWICK_DOS ON)
 # or two again, and the runtime's functions serve the calls it still makes.
 # Arguments go in registers, which makes the code smaller and its calls
 # cheaper: every function of the program is built so, as it links no library.
+# No frame pointer either, which nothing here reads: the 386 has few
+# registers to spare, and the code kept spilling to the stack without one.
 # These are the compiler's own arguments, which flags that a user gives
 # (CMAKE_CXX_FLAGS) add to and never replace.
 list(APPEND CMAKE_CXX_COMPILER -m16 -march=i386 -mregparm=3 -ffreestanding -fbuiltin -fno-exceptions
-    -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
+    -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fomit-frame-pointer
     -fno-threadsafe-statics -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns)
 # Small code: the program shares its one segment with its buffers. CMake
 # adds its own -O3 after a *_INIT value, and the last -O wins, so the flags
