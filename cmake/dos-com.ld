@@ -30,7 +30,8 @@ SECTIONS
        stay empty. */
     .rel.dyn : { *(.rel.*) }
     .got : { *(.got) *(.got.plt) *(.igot.plt) *(.iplt) }
-    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
+    /* Nor has it room for a -g build's debugging information. */
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.debug_*) }
 }
 ASSERT(SIZEOF(.rel.dyn) == 0 && SIZEOF(.got) == 0,
        "TALWICK.COM: the link left relocations or addresses for a loader, which DOS has not")
