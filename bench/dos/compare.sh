@@ -9,7 +9,10 @@
 #
 # usage: compare.sh TALWICK.COM MAKE_CONFIG [SITES [RUNS [HOST_TALWICK]]]
 # SITES defaults to 1,000,000 and RUNS to 3. With HOST_TALWICK, the DOS node
-# map must also be the host build's, byte for byte.
+# map must also be the host build's, byte for byte. CYCLES is DOSBox's
+# setting, max by default: "fixed 30000" runs that many of the emulator's
+# cycles a millisecond, so that a time counts cycles, whatever the host's
+# speed of the moment, as long as the host keeps up.
 
 com=$1 make_config=$2 sites=${3:-1000000} runs=${4:-3} host=$5
 com=$(cd "$(dirname "$com")" && pwd)/$(basename "$com")
@@ -25,7 +28,7 @@ cd "$work" || exit 1
 cp "$(dirname "$com")/readfile.com" READFILE.COM || exit 1
 cp "$com" TALWICK.COM
 "$make_config" "$sites" >BIG.CFG || exit 1
-echo "$sites sites, $(wc -c <BIG.CFG) bytes, $runs runs"
+echo "$sites sites, $(wc -c <BIG.CFG) bytes, $runs runs, cycles=${CYCLES:-max}"
 
 # A failed run goes to a label of its own: a redirection on an "if" line
 # would make its file whatever the test.
@@ -40,7 +43,7 @@ echo "$sites sites, $(wc -c <BIG.CFG) bytes, $runs runs"
 	done
 	printf 'goto end\r\n:failed\r\necho.>FAILED.TXT\r\n:end\r\nexit\r\n'
 } >RUN.BAT
-printf '[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=max\n' >dosbox.conf
+printf '[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=%s\n' "${CYCLES:-max}" >dosbox.conf
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf dosbox.conf \
 	-c "mount c \"$work\"" -c "c:" -c "RUN.BAT" >dosbox.log 2>&1 </dev/null
 
