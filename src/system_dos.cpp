@@ -47,19 +47,24 @@ std::uint16_t handle_of(os_handle file)
     return static_cast<std::uint16_t>(file);
 }
 
-// Memory past the program's segment holds a block of 60 KiB for each file
-// read or written, so that DOS is called once for each such block: under
-// DOSBox a call takes as long for 1 KiB as for 60 KiB, about two thirds of
-// a millisecond, and on a disk of DOS's a call of its own costs too. 60 KiB
-// is a whole number of clusters, near the 64 KiB that one call can move.
-// Without that memory, each read and write is a call.
-constexpr std::uint16_t far_size = 0xF000;
+// Memory past the program's segment holds a block for each file read or
+// written, so that DOS is called once for each such block: under DOSBox a
+// call takes as long for 1 KiB as for 60 KiB, about two thirds of a
+// millisecond, and on a disk of DOS's a call of its own costs too. The
+// three blocks share what memory there is, up to 60 KiB each, near the
+// 64 KiB that one call can move, in whole steps of 2 KiB, whole sectors.
+// A block of less than 8 KiB, four of the segment's own blocks, would save
+// too few calls to pay for its copies: then every read and write is a call.
+constexpr std::uint16_t far_most = 0xF000;
+constexpr std::uint16_t far_least = 0x2000;
+constexpr std::uint16_t far_step = 0x800;
 
 struct far_block {
     std::uint16_t segment = 0; // 0: no memory for the block
     os_handle file = no_file;  // whose bytes it holds
     std::uint16_t used = 0;    // bytes written into it, or handed out from it
     std::uint16_t filled = 0;  // bytes read into it
+    std::uint16_t size = 0;    // bytes it holds
 };
 
 // The configuration, read ahead; the files being written, until settled.
@@ -519,10 +524,11 @@ likeness same_bytes(os_handle a, os_handle b)
                 return likeness::other;
         }
     }
-    far_block first{reading.segment, a}, second{spare->segment, b};
+    far_block first{reading.segment, a, 0, 0, reading.size};
+    far_block second{spare->segment, b, 0, 0, spare->size};
     for (;;) {
-        std::ptrdiff_t got = far_transfer(0x3f00, first, far_size);
-        std::ptrdiff_t other = got < 0 ? -1 : far_transfer(0x3f00, second, far_size);
+        std::ptrdiff_t got = far_transfer(0x3f00, first, first.size);
+        std::ptrdiff_t other = got < 0 ? -1 : far_transfer(0x3f00, second, second.size);
         if (got < 0 || other < 0)
             return likeness::unknown;
         if (other != got || got == 0)
@@ -825,7 +831,7 @@ std::ptrdiff_t os_file::read(char *data, std::size_t size)
         reading.used = reading.filled = 0;
     }
     if (reading.used == reading.filled) {
-        std::ptrdiff_t got = far_transfer(0x3f00, reading, far_size);
+        std::ptrdiff_t got = far_transfer(0x3f00, reading, reading.size);
         if (got <= 0)
             return got;
         reading.filled = static_cast<std::uint16_t>(got);
@@ -885,11 +891,11 @@ bool os_file::write(const char *data, std::size_t size)
     if (block == nullptr)
         return write_through(handle, data, size);
     while (size > 0) {
-        if (block->used == far_size && !drain(*block))
+        if (block->used == block->size && !drain(*block))
             return false;
         // Drained, the block may be free for another file: it stays this one's.
         block->file = handle;
-        std::size_t room = far_size - block->used;
+        std::size_t room = block->size - block->used;
         std::size_t count = size < room ? size : room;
         copy_far(block->segment, true, offset_of(data), block->used, count);
         block->used = static_cast<std::uint16_t>(block->used + count);
@@ -936,12 +942,15 @@ void start_process()
     asm("movw %%cs, %0" : "=r"(segment));
     asm("movw 0x02, %0" : "=r"(memory_end));
     std::uint32_t next = segment + 0x1000u;
-    far_block *blocks[] = {&reading, &writing[0], &writing[1]};
-    for (far_block *block : blocks) {
-        if (next + far_size / 16 > memory_end)
-            break;
-        block->segment = static_cast<std::uint16_t>(next);
-        next += far_size / 16;
+    std::uint32_t spare = memory_end > next ? (memory_end - next) * 16u : 0;
+    std::uint32_t size = spare / 3 < far_most ? spare / 3 : far_most;
+    size -= size % far_step;
+    if (size >= far_least) {
+        for (far_block *block : {&reading, &writing[0], &writing[1]}) {
+            block->segment = static_cast<std::uint16_t>(next);
+            block->size = static_cast<std::uint16_t>(size);
+            next += size / 16;
+        }
     }
     set_vector(0x23, break_entry);
     set_vector(0x24, critical_entry);

@@ -48,19 +48,30 @@ call SESSION.BAT" $talwick --version >/dev/null
 }
 
 # A configuration of 100,000 sites gives the host's node map and console,
-# byte for byte, with the console's lines in CR LF.
+# byte for byte, with the console's lines in CR LF: with all the memory,
+# whose far blocks are of 60 KiB; with LOADFIX leaving about 130 KB, whose
+# blocks are of about 20 KiB, a size no other case meets; and with LOADFIX
+# leaving no far memory, where each read and write is a call.
 "$make_config" 100000 >large.cfg
-begin large-configuration
-$talwick large.cfg large.em >console.got
-status=$?
 host_convert large.cfg large.want | sed 's/$/\r/' >console.want
-[ "$status" = 0 ] || fail "exit status $status"
-cmp -s large.em large.want || fail "the node map differs from the host's"
-case $reference in
-awk\ *) ;; # the awk version prints a banner of its own
-*) cmp -s console.got console.want || fail "the console differs from the host's" ;;
-esac
-verdict
+for memory in all some low; do
+	case $memory in
+	all) before= ;;
+	some) before='loadfix -500' ;;
+	low) before='loadfix -560' ;;
+	esac
+	begin large-configuration-$memory
+	rm -f large.em
+	DOSBOX_BEFORE=$before $talwick large.cfg large.em >console.got
+	status=$?
+	[ "$status" = 0 ] || fail "exit status $status"
+	cmp -s large.em large.want || fail "the node map differs from the host's"
+	case $reference in
+	awk\ *) ;; # the awk version prints a banner of its own
+	*) cmp -s console.got console.want || fail "the console differs from the host's" ;;
+	esac
+	verdict
+done
 
 printf 'mapstylelocal @beta\r\nsite alpha 2:280/10\r\n' >small.cfg
 printf 'earlier\r\n' >earlier.em
