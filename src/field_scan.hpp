@@ -206,6 +206,15 @@ inline unsigned lowest_bit(unsigned bits)
     return static_cast<unsigned>(__builtin_ctz(bits));
 }
 
+// The bytes of `v` from `first` to the `count` after it, found in one add
+// and one compare: the add moves that range alone onto the lowest signed
+// values, where every other byte lands above them.
+inline __m128i in_range_16(__m128i v, int first, int count)
+{
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - first))),
+                          _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+
 // As skip_spaces_by_bytes does it, 16 bytes a look: people put one to six
 // spaces between fields, and a loop that stops after a count it cannot
 // guess costs a wrong guess nearly every time. The reader's slack covers
@@ -220,18 +229,15 @@ inline const char *skip_spaces_by_16(const char *p)
     }
 }
 
-// As fold_name_by_words does it. A letter is found in one add and one
-// compare: the add moves A to Z alone onto the 26 lowest signed values, where
-// every other byte lands above them. The unsigned minimum finds the bytes up
-// to a space.
+// As fold_name_by_words does it. The unsigned minimum finds the bytes up to
+// a space.
 inline std::size_t fold_name_by_16(char *to, const char *p)
 {
     static_assert(name_room % 16 == 0);
     const __m128i space = _mm_set1_epi8(' ');
     for (std::size_t i = 0; i < name_room; i += 16) {
         __m128i v = load_16(p + i);
-        __m128i letters =
-            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 'A')), _mm_set1_epi8(-128 + 26));
+        __m128i letters = in_range_16(v, 'A', 26);
         __m128i folded = _mm_or_si128(v, _mm_and_si128(letters, _mm_set1_epi8(0x20)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), folded);
         __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v),
@@ -251,8 +257,7 @@ inline std::size_t fold_name_by_16(char *to, const char *p)
 inline const char *common_address_end_by_16(const char *start, printed_address &printed)
 {
     __m128i v = load_16(start);
-    unsigned others = ~bits_16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+    unsigned others = ~bits_16(in_range_16(v, '0', 10));
     unsigned colon = lowest_bit(others);
     unsigned net = lowest_bit(others >> (colon + 1));
     unsigned slash = colon + 1 + net;
@@ -278,11 +283,9 @@ inline const char *skip_point_and_spaces_by_16(const char *p)
 {
     for (;;) {
         __m128i v = load_16(p);
-        __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                       _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
         __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
-                                     digits);
+                                     in_range_16(v, '0', 10));
         unsigned others = ~bits_16(found) & 0xFFFF;
         if (others != 0)
             return p + lowest_bit(others);
