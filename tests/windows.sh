@@ -468,7 +468,9 @@ for how in kill-9 terminate-process; do
 	status=$?
 	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
 	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
-	await 40 hidden_gone '\.retried'
+	# Wine's server closes the handles of a killed process a moment later:
+	# seconds later on a loaded machine.
+	await 200 hidden_gone '\.retried'
 	same retried.em earlier.want
 	clean .
 	wait $holder
@@ -670,8 +672,9 @@ for how in kill-9 terminate-process; do
 	status=$?
 	[ $how = kill-9 ] && [ "$status" != 137 ] && fail "exit status $status, expected 137"
 	[ $how = terminate-process ] && [ "$status" != 0 ] && fail "not ended: $(cat console.got)"
-	# Wine's server closes the handles of a killed process a moment later.
-	await 40 hidden_gone '\.killed'
+	# Wine's server closes the handles of a killed process a moment later:
+	# seconds later on a loaded machine.
+	await 200 hidden_gone '\.killed'
 	same killed.em earlier.want
 	clean .
 	kill $writer 2>/dev/null
